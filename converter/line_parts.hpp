@@ -1,0 +1,20 @@
+// Taking the rest of a source line in pieces as large as the input holds, so that
+// a line of any length streams through in constant memory.
+#pragma once
+
+#include "converter/converter.hpp"
+
+// Moves past the rest of the line, its newline included.
+void skip_line(Input& in);
+
+// Writes the rest of the line unchanged, its newline included.
+void copy_line(Input& in, Output& out);
+
+// Translates the rest of the line. With `with_newline` its newline is translated too;
+// otherwise it is taken without being written. Returns whether a backquote was
+// among the translated bytes.
+bool translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
+                    bool with_newline);
+
+// Reports a problem in the source, keeping it in order with output on a terminal.
+void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts);

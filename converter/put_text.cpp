@@ -1,0 +1,118 @@
+// Inline translation: LaTeX specials made printable, typewriter quotes made curly,
+// backquotes toggling bold. Runs of bytes that pass unchanged are moved in bulk.
+#include "converter/char_class.hpp"
+#include "converter/converter.hpp"
+
+#include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::string_view text_specials = "\n\"#$%&<>\\^_`{|}~";
+
+constexpr std::array<bool, 256> make_special_table()
+{
+    std::array<bool, 256> table{};
+    for (char c : text_specials)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> is_special = make_special_table();
+
+#if defined(__SSE2__)
+// True in each lane whose byte lies in [lo, hi].
+inline __m128i in_range(__m128i v, char lo, char hi)
+{
+    __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))),
+                          shifted);
+}
+
+// Lanes holding a byte of text_specials: \n " # $ % & < > \ ^ _ ` { | } ~
+inline int special_mask(__m128i v)
+{
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), in_range(v, '"', '&'));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    hit = _mm_or_si128(hit, in_range(v, '^', '`'));
+    hit = _mm_or_si128(hit, in_range(v, '{', '~'));
+    return _mm_movemask_epi8(hit);
+}
+#endif
+
+// The first byte in [p, e) that needs translating, or e.
+inline const unsigned char* find_special(const unsigned char* p, const unsigned char* e)
+{
+#if defined(__SSE2__)
+    while (e - p >= 16) {
+        int mask = special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < e && !is_special[*p])
+        ++p;
+    return p;
+}
+
+inline void put_pair(Output& out, unsigned char a, unsigned char b)
+{
+    const unsigned char pair[2] = {a, b};
+    put_bytes(out, pair, 2);
+}
+
+}  // namespace
+
+void put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
+              Output& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const e = p + text.size();
+    while (p < e) {
+        const unsigned char* special = find_special(p, e);
+        put_bytes(out, p, static_cast<std::size_t>(special - p));
+        if (special == e)
+            return;
+        unsigned char c = *special;
+        p = special + 1;
+        switch (c) {
+        case '\n':
+            put_newline(out);
+            break;
+        case '#': case '$': case '%': case '&': case '_': case '{': case '}':
+            put_pair(out, '\\', c);
+            break;
+        case '<': case '>': case '|': {
+            const unsigned char math[3] = {'$', c, '$'};
+            put_bytes(out, math, 3);
+            break;
+        }
+        case '\\':
+            put_bytes(out, "$\\backslash$");
+            break;
+        case '^':
+            put_bytes(out, place == TextPlace::heading ? "{\\tt\\char`\\^}" : "\\verb+^+");
+            break;
+        case '~':
+            put_bytes(out, "\\~{\\ }");
+            break;
+        case '"': {
+            int after = p < e ? *p : next;
+            bool closes = after == end_of_text || is_space(after) || is_punct(after);
+            put_pair(out, closes ? '\'' : '`', closes ? '\'' : '`');
+            break;
+        }
+        case '`':
+            put_bytes(out, state.in_bold ? "}" : "{\\bf ");
+            state.in_bold = !state.in_bold;
+            break;
+        }
+    }
+}

@@ -1,0 +1,59 @@
+// Heading lines: a number giving the level, white space, then the heading's text.
+#include "converter/char_class.hpp"
+#include "converter/line_parts.hpp"
+
+#include <cstdint>
+
+namespace {
+
+std::string_view sectioning_command(std::int16_t level)
+{
+    switch (level) {
+    case 1:
+    case 2:
+        return "\\section{";
+    case 3:
+        return "\\subsection{";
+    case 4:
+        return "\\subsubsection{";
+    default:
+        return "\\paragraph{";
+    }
+}
+
+}  // namespace
+
+void write_heading(Input& in, Output& out, ConversionState& state)
+{
+    if (state.in_verbatim) {
+        put_line(out, "\\end{verbatim}");
+        state.in_verbatim = false;
+    }
+
+    // Every digit of the run belongs to the number; only its low 16 bits count.
+    std::uint16_t level = 0;
+    int c;
+    while ((c = input_peek(in)) >= 0 && is_digit(c)) {
+        level = static_cast<std::uint16_t>(level * 10 + (c - '0'));
+        ++in.cur;
+    }
+    while (c >= 0 && c != '\n' && is_space(c)) {
+        ++in.cur;
+        c = input_peek(in);
+    }
+
+    put_bytes(out, sectioning_command(static_cast<std::int16_t>(level)));
+    if (is_lower(c)) {
+        const unsigned char capital = static_cast<unsigned char>(c - 'a' + 'A');
+        put_bytes(out, &capital, 1);
+        ++in.cur;
+    }
+    const bool bold_before = state.in_bold;
+    const bool backquote = translate_line(in, out, state, TextPlace::heading, false);
+    // A bold group the heading opened must not swallow what follows the heading.
+    if (state.in_bold && (!bold_before || backquote)) {
+        put_bytes(out, "}");
+        state.in_bold = false;
+    }
+    put_line(out, "}");
+}

@@ -1,0 +1,127 @@
+#include "textio/textio.hpp"
+
+#include <algorithm>
+
+namespace {
+
+// Cuts the block at a 0x1A and squeezes out its CR bytes; returns the new length.
+std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
+{
+    if (auto* sub = static_cast<unsigned char*>(std::memchr(p, 0x1A, n))) {
+        n = static_cast<std::size_t>(sub - p);
+        exhausted = true;
+    }
+    unsigned char* const end = p + n;
+    auto* cr = static_cast<unsigned char*>(std::memchr(p, '\r', n));
+    if (!cr)
+        return n;
+    unsigned char* dst = cr;
+    const unsigned char* src = cr + 1;
+    while (src < end) {
+        auto* next = static_cast<const unsigned char*>(
+            std::memchr(src, '\r', static_cast<std::size_t>(end - src)));
+        const unsigned char* stop = next ? next : end;
+        std::size_t run = static_cast<std::size_t>(stop - src);
+        std::memmove(dst, src, run);
+        dst += run;
+        src = stop + 1;
+    }
+    return static_cast<std::size_t>(dst - p);
+}
+
+}  // namespace
+
+void input_init(Input& in, ReadFn read, void* ctx)
+{
+    in.read = read;
+    in.ctx = ctx;
+    in.cur = in.end = in.buf;
+    in.exhausted = false;
+    in.failed = false;
+}
+
+bool input_fill(Input& in)
+{
+    std::size_t kept = static_cast<std::size_t>(in.end - in.cur);
+    if (in.cur != in.buf)
+        std::memmove(in.buf, in.cur, kept);
+    in.cur = in.buf;
+    in.end = in.buf + kept;
+    while (!in.exhausted && !in.failed && kept < input_block) {
+        unsigned char* dst = in.buf + kept;
+        long got = in.read(in.ctx, dst, input_block - kept);
+        if (got < 0) {
+            in.failed = true;
+            break;
+        }
+        if (got == 0) {
+            in.exhausted = true;
+            break;
+        }
+        std::size_t n = clean_block(dst, static_cast<std::size_t>(got), in.exhausted);
+        if (n > 0) {
+            in.end = dst + n;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool input_ensure(Input& in, std::size_t n)
+{
+    while (static_cast<std::size_t>(in.end - in.cur) < n)
+        if (!input_fill(in))
+            return false;
+    return true;
+}
+
+void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
+{
+    out.write = write;
+    out.ctx = ctx;
+    out.mode = mode;
+    out.len = 0;
+    out.failed = false;
+    out.line_start = true;
+}
+
+bool output_flush(Output& out)
+{
+    if (out.len > 0 && !out.failed && !out.write(out.ctx, out.buf, out.len))
+        out.failed = true;
+    out.len = 0;
+    return !out.failed;
+}
+
+void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
+{
+    while (n > 0) {
+        std::size_t k = std::min(n, output_block - out.len);
+        std::memcpy(out.buf + out.len, p, k);
+        out.len += k;
+        p += k;
+        n -= k;
+        if (out.len == output_block)
+            output_flush(out);
+    }
+}
+
+void put_string(Output& out, std::string_view s)
+{
+    while (!s.empty()) {
+        std::size_t nl = s.find('\n');
+        put_bytes(out, s.substr(0, nl));
+        if (nl == std::string_view::npos)
+            break;
+        put_newline(out);
+        s.remove_prefix(nl + 1);
+    }
+}
+
+void put_message(Output& out, std::initializer_list<std::string_view> parts)
+{
+    for (std::string_view part : parts)
+        put_string(out, part);
+    put_newline(out);
+    output_flush(out);
+}

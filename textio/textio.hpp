@@ -1,0 +1,113 @@
+// Text streams in the DOS convention, over any byte source and sink.
+//
+// Reading drops every CR byte and ends the input at the first 0x1A; writing turns
+// each newline into CR LF. The converter above sees and writes single newlines only.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+// A byte source: fills up to `size` bytes, returns how many (0 at the end, -1 on failure).
+using ReadFn = long (*)(void* ctx, unsigned char* buf, std::size_t size);
+// A byte sink: writes all `size` bytes, or returns false.
+using WriteFn = bool (*)(void* ctx, const unsigned char* buf, std::size_t size);
+
+// Large reads keep system calls rare; the block never grows.
+constexpr std::size_t input_block = 64 * 1024;
+// Files and pipes receive the output in blocks of this size.
+constexpr std::size_t output_block = 512;
+
+struct Input {
+    ReadFn read = nullptr;
+    void* ctx = nullptr;
+    const unsigned char* cur = nullptr;  // next unread byte
+    const unsigned char* end = nullptr;  // one past the last cleaned byte
+    bool exhausted = false;              // the source ended, or a 0x1A was seen
+    bool failed = false;                 // the source reported a read error
+    unsigned char buf[input_block];
+};
+
+void input_init(Input& in, ReadFn read, void* ctx);
+
+// Appends the next cleaned bytes after the unread ones; false when none came
+// (end of input or read failure).
+bool input_fill(Input& in);
+
+// Makes at least `n` (at most input_block) unread bytes available if the input
+// still has them; returns whether it could.
+bool input_ensure(Input& in, std::size_t n);
+
+// The next byte without taking it, or -1 at the end of the input.
+inline int input_peek(Input& in)
+{
+    if (in.cur == in.end && !input_fill(in))
+        return -1;
+    return *in.cur;
+}
+
+enum class Flush {
+    blocks,   // full 512-byte blocks; the rest when flushed
+    lines,    // a terminal: also flushed at the end of every source line
+};
+
+struct Output {
+    WriteFn write = nullptr;
+    void* ctx = nullptr;
+    Flush mode = Flush::blocks;
+    std::size_t len = 0;
+    bool failed = false;      // a write failed; nothing more reaches the sink
+    bool line_start = true;   // the last byte put was a newline (or nothing was put)
+    unsigned char buf[output_block];
+};
+
+void output_init(Output& out, WriteFn write, void* ctx, Flush mode);
+
+// Writes out what is held; false if this or an earlier write failed.
+bool output_flush(Output& out);
+
+void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n);
+
+// Puts bytes that hold no newline.
+inline void put_bytes(Output& out, const unsigned char* p, std::size_t n)
+{
+    if (n == 0)
+        return;
+    out.line_start = false;
+    if (n < output_block - out.len) {
+        std::memcpy(out.buf + out.len, p, n);
+        out.len += n;
+        return;
+    }
+    put_bytes_slow(out, p, n);
+}
+
+inline void put_bytes(Output& out, std::string_view s)
+{
+    put_bytes(out, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+inline void put_newline(Output& out)
+{
+    if (out.len + 2 <= output_block) {
+        out.buf[out.len++] = '\r';
+        out.buf[out.len++] = '\n';
+    } else {
+        put_bytes_slow(out, reinterpret_cast<const unsigned char*>("\r\n"), 2);
+    }
+    out.line_start = true;
+}
+
+// Puts a line: the bytes (holding no newline), then a newline.
+inline void put_line(Output& out, std::string_view s)
+{
+    put_bytes(out, s);
+    put_newline(out);
+}
+
+// Puts any bytes, turning each newline among them into CR LF.
+void put_string(Output& out, std::string_view s);
+
+// Writes a one-line message at once: the parts, a newline, then a flush.
+void put_message(Output& out, std::initializer_list<std::string_view> parts);
