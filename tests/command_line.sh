@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The command line and the run as a user meets them: argument counts, every open
+# failure, read and write failures, exit statuses. Runs the built program.
+#   command_line.sh PROGRAM
+# LINETEX_EMULATOR, when set, is put before PROGRAM (a Windows build under Wine);
+# cases the host has no form of are then reported as skipped.
+set -u
+program=$1
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+passed=0 failed=0 skipped=0
+run() { ${LINETEX_EMULATOR:-} "$program" "$@"; }
+
+CRLF=$'\r\n'
+FRAME="\\input{titlepag.tex}${CRLF}\\end{document}${CRLF}"
+printf ' Hello "world"\n' > in.txt
+HELLO="\\input{titlepag.tex}${CRLF}Hello \`\`world''${CRLF}\\end{document}${CRLF}"
+
+pass() { passed=$((passed + 1)); }
+fail() { echo "FAIL $case: $*"; failed=$((failed + 1)); }
+skip() { echo "SKIP $case: $*"; skipped=$((skipped + 1)); }
+
+# expect STATUS STDOUT STDERR: compares what the last `got` captured.
+expect() {
+    if [ "$status" != "$1" ]; then fail "status $status, wanted $1"; return; fi
+    if [ "$out" != "$2" ]; then fail "standard output: $(printf %s "$out" | od -c | head -5)"; return; fi
+    if [ "$err" != "$3" ]; then fail "standard error: $(printf %s "$err" | od -c | head -5)"; return; fi
+    pass
+}
+# got ARGS...: runs the program with standard input from $stdin.
+got() {
+    run "$@" < "${stdin:-/dev/null}" > stdout.bin 2> stderr.bin
+    status=$?
+    out=$(cat stdout.bin; echo .); out=${out%.}
+    err=$(cat stderr.bin; echo .); err=${err%.}
+}
+
+case="no arguments: standard input to standard output"
+stdin=in.txt got; expect 0 "$HELLO" ""
+
+case="empty input gives the frame alone"
+stdin=/dev/null got; expect 0 "$FRAME" ""
+
+case="one argument: the file to standard output"
+got in.txt; expect 0 "$HELLO" ""
+
+case="an argument starting with a dash is a file name"
+cp in.txt ./-x; got -x; expect 0 "$HELLO" ""
+
+case="two arguments: file to file, created"
+rm -f out.tex; got in.txt out.tex; expect 0 "" ""
+[ "$(cat out.tex; echo .)" = "$HELLO." ] || fail "out.tex holds the wrong bytes"
+
+case="two arguments: an existing output is emptied first"
+head -c 5000 /dev/zero > out.tex; got in.txt out.tex; expect 0 "" ""
+[ "$(cat out.tex; echo .)" = "$HELLO." ] || fail "out.tex holds the wrong bytes"
+
+case="three arguments: usage, nothing opened"
+rm -f c; got in.txt b c; expect 1 "" "Usage: $program [infile [outfile]]${CRLF}"
+[ ! -e b ] && [ ! -e c ] || fail "a file was created"
+
+case="four arguments: usage"
+got a b c d; expect 1 "" "Usage: $program [infile [outfile]]${CRLF}"
+
+case="missing input, existing output untouched"
+echo keep > kept.tex
+got missing.txt kept.tex; expect 1 "" "$program: Can't open missing.txt for reading${CRLF}"
+[ "$(cat kept.tex)" = keep ] || fail "the output was touched"
+
+case="missing input, missing output not created"
+rm -f new.tex; got missing.txt new.tex; expect 1 "" "$program: Can't open missing.txt for reading${CRLF}"
+[ ! -e new.tex ] || fail "the output was created"
+
+case="a directory as input"
+mkdir -p adir; echo keep > kept.tex
+got adir kept.tex; expect 1 "" "$program: Can't open adir for reading${CRLF}"
+[ "$(cat kept.tex)" = keep ] || fail "the output was touched"
+
+case="output in a missing folder"
+got in.txt no/such/dir/out.tex; expect 1 "" "$program: Can't open no/such/dir/out.tex for writing${CRLF}"
+
+case="a directory as output"
+got in.txt adir; expect 1 "" "$program: Can't open adir for writing${CRLF}"
+
+case="a read-only output"
+if [ "$(id -u)" = 0 ] && [ -z "${LINETEX_EMULATOR:-}" ]; then
+    skip "running as root, which may write any file"
+else
+    echo keep > ro.tex; chmod a-w ro.tex
+    got in.txt ro.tex; expect 1 "" "$program: Can't open ro.tex for writing${CRLF}"
+fi
+
+case="output is the input"
+cp in.txt same.txt
+got same.txt same.txt; expect 1 "" "$program: Can't open same.txt for writing: it is the input file${CRLF}"
+cmp -s same.txt in.txt || fail "the input was changed"
+
+case="output is the input through a symbolic link"
+if ln -s same.txt link.txt 2>/dev/null && [ -L link.txt ]; then
+    got same.txt link.txt; expect 1 "" "$program: Can't open link.txt for writing: it is the input file${CRLF}"
+    cmp -s same.txt in.txt || fail "the input was changed"
+else
+    skip "the host makes no symbolic links"
+fi
+
+case="output is the input through a hard link"
+if ln same.txt hard.txt 2>/dev/null; then
+    got hard.txt same.txt; expect 1 "" "$program: Can't open same.txt for writing: it is the input file${CRLF}"
+    cmp -s same.txt in.txt || fail "the input was changed"
+else
+    skip "the host makes no hard links"
+fi
+
+case="a full device as output"
+if [ -e /dev/full ] && [ -z "${LINETEX_EMULATOR:-}" ]; then
+    got in.txt /dev/full; expect 1 "" "$program: Error writing /dev/full${CRLF}"
+    run in.txt > /dev/full 2> stderr.bin; status=$?
+    err=$(cat stderr.bin; echo .); err=${err%.}; out=""
+    expect 1 "" "$program: Error writing standard output${CRLF}"
+else
+    skip "the host has no full device"
+fi
+
+case="a closed standard output"
+if [ -z "${LINETEX_EMULATOR:-}" ]; then
+    run in.txt >&- 2> stderr.bin; status=$?
+    err=$(cat stderr.bin; echo .); err=${err%.}; out=""
+    expect 1 "" "$program: Error writing standard output${CRLF}"
+else
+    skip "a closed standard output can't be handed to a Windows program"
+fi
+
+case="standard input from a directory"
+if [ -z "${LINETEX_EMULATOR:-}" ]; then
+    stdin=adir got; expect 1 "\\input{titlepag.tex}${CRLF}" "$program: Error reading standard input${CRLF}"
+else
+    skip "Windows opens no directory as standard input"
+fi
+
+case="a broken pipe ends the run like other filters"
+if [ -z "${LINETEX_EMULATOR:-}" ]; then
+    head -c 3000000 /dev/zero | tr '\0' ' ' > big.txt
+    statuses=$( (run big.txt; echo "linetex=$?" >&2) 2>&1 >/dev/null | true; run big.txt | head -c 1 > /dev/null; echo "${PIPESTATUS[0]}")
+    # 141: ended by SIGPIPE
+    [ "$statuses" = 141 ] && pass || fail "status $statuses, wanted 141 (SIGPIPE)"
+else
+    skip "Windows has no SIGPIPE"
+fi
+
+case="problems in the source keep status 0"
+printf 'x\n# row\n' > bad.txt
+got bad.txt; expect 0 "$FRAME" "unknown control code 'x' in column 1${CRLF}error: # line found outside of table${CRLF}"
+
+case="a named output is written in 512-byte blocks"
+if command -v strace > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
+    { printf ' '; head -c 2000 /dev/zero | tr '\0' a; } > blocks.txt  # 2040 bytes out
+    strace -f -e trace=write -o trace.txt "$program" blocks.txt blocks.tex 2> /dev/null
+    sizes=$(grep -o '= [0-9]*$' trace.txt | tr -d '= ' | tr '\n' ' ')
+    [ "$sizes" = "512 512 512 504 " ] && pass || fail "write sizes: $sizes"
+else
+    skip "strace is not installed"
+fi
+
+echo "command line: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,126 @@
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Translated {
+    std::string out;
+    bool in_bold;
+};
+
+Translated translate(std::string_view text, int next = end_of_text,
+                     TextPlace place = TextPlace::body, bool in_bold = false)
+{
+    MemorySink sink;
+    auto out = std::make_unique<Output>();
+    output_init(*out, memory_write, &sink, Flush::blocks);
+    ConversionState state;
+    state.in_bold = in_bold;
+    put_text(text, next, place, state, *out);
+    output_flush(*out);
+    return {sink.bytes, state.in_bold};
+}
+
+struct Case {
+    std::string_view text;
+    std::string_view expected;
+};
+
+using namespace std::string_view_literals;
+
+TEST(PutText, TranslatesEveryByte)
+{
+    const Case cases[] = {
+        {"", ""},
+        {"\n", "\r\n"},
+        {"#$%&_{}", "\\#\\$\\%\\&\\_\\{\\}"},
+        {"<>|", "$<$$>$$|$"},
+        {"\\", "$\\backslash$"},
+        {"^", "\\verb+^+"},
+        {"~", "\\~{\\ }"},
+        {"*@![]'()-+=:;,.?/", "*@![]'()-+=:;,.?/"},
+        {"Ab 09\tz", "Ab 09\tz"},
+        {"\x00\x01\x7f\x80\xe9\xff"sv, "\x00\x01\x7f\x80\xe9\xff"sv},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"say \"hello\" now\n", "say ``hello'' now\r\n"},
+        {"`bold`", "{\\bf bold}"},
+        {"50% of $x_1$ {y} \\ z^2 ~ a<b>c|d # & e",
+         "50\\% of \\$x\\_1\\$ \\{y\\} $\\backslash$ z\\verb+^+2 \\~{\\ } a$<$b$>$c$|$d \\# \\& e"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(translate(c.text).out, c.expected) << "text: " << c.text;
+}
+
+// A double quote closes before the end, white space or punctuation, else opens.
+TEST(PutText, QuoteLooksAtTheNextByte)
+{
+    const Case closing[] = {
+        {"\"", "''"},     {"\" ", "'' "},   {"\"\t", "''\t"}, {"\"\n", "''\r\n"},
+        {"\"\v", "''\v"}, {"\"\f", "''\f"}, {"\".", "''."},   {"\"(", "''("},
+        {"\"!", "''!"},   {"\"/", "''/"},   {"\":", "'':"},   {"\"@", "''@"},
+        {"\"[", "''["},   {"\"'", "'''"},   {"\"{", "''\\{"}, {"\"~", "''\\~{\\ }"},
+        {"\"\\", "''$\\backslash$"},      {"\"`", "''{\\bf "},
+    };
+    for (const Case& c : closing)
+        EXPECT_EQ(translate(c.text).out, c.expected) << "text: " << c.text;
+
+    const Case opening[] = {
+        {"\"a", "``a"},   {"\"Z", "``Z"},   {"\"0", "``0"},   {"\"9", "``9"},
+        {"\"\x00"sv, "``\x00"sv},           {"\"\x01", "``\x01"},
+        {"\"\x1f", "``\x1f"}, {"\"\x7f", "``\x7f"}, {"\"\x80", "``\x80"},
+        {"\"\xe9", "``\xe9"}, {"\"\xff", "``\xff"},
+    };
+    for (const Case& c : opening)
+        EXPECT_EQ(translate(c.text).out, c.expected) << "text: " << c.text;
+
+    EXPECT_EQ(translate("\"\"a").out, "''``a");
+}
+
+TEST(PutText, QuoteAtTheEndOfAPieceSeesTheByteAfterIt)
+{
+    EXPECT_EQ(translate("x\"", 'a').out, "x``");
+    EXPECT_EQ(translate("x\"", '\x00').out, "x``");
+    EXPECT_EQ(translate("x\"", 0xE9).out, "x``");
+    EXPECT_EQ(translate("x\"", ' ').out, "x''");
+    EXPECT_EQ(translate("x\"", '\n').out, "x''");
+    EXPECT_EQ(translate("x\"", '"').out, "x''");
+    EXPECT_EQ(translate("x\"", end_of_text).out, "x''");
+}
+
+TEST(PutText, BackquotesToggleBoldAcrossCalls)
+{
+    Translated opened = translate("a `b");
+    EXPECT_EQ(opened.out, "a {\\bf b");
+    EXPECT_TRUE(opened.in_bold);
+    Translated closed = translate("c` d", end_of_text, TextPlace::body, true);
+    EXPECT_EQ(closed.out, "c} d");
+    EXPECT_FALSE(closed.in_bold);
+    EXPECT_TRUE(translate("```").in_bold);
+    EXPECT_EQ(translate("```").out, "{\\bf }{\\bf ");
+}
+
+TEST(PutText, CaretInAHeadingAvoidsVerb)
+{
+    EXPECT_EQ(translate("x^2", end_of_text, TextPlace::heading).out, "x{\\tt\\char`\\^}2");
+    EXPECT_EQ(translate("x^2", end_of_text, TextPlace::body).out, "x\\verb+^+2");
+}
+
+// Long runs go through the bulk path; a special at every offset of a 16-byte
+// stretch must be found, and nothing around it lost.
+TEST(PutText, SpecialsAtEveryOffsetOfABulkRun)
+{
+    for (std::size_t len = 0; len < 40; ++len) {
+        for (std::size_t at = 0; at <= len; ++at) {
+            std::string text(len, 'x');
+            std::string expected(len, 'x');
+            if (at < len) {
+                text[at] = '&';
+                expected.replace(at, 1, "\\&");
+            }
+            ASSERT_EQ(translate(text).out, expected) << "length " << len << " at " << at;
+        }
+    }
+}
+
+}  // namespace

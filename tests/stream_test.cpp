@@ -1,0 +1,223 @@
+// The converter over memory: read boundaries, lines far longer than any buffer,
+// failures of the source and the sink, and how the output is cut into writes.
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Every kind of line, with the bytes that need a look ahead or a second look.
+const std::string_view mixed_source =
+    "\xEF\xBB\xBF Intro with \"quotes\", `bold` and 100% $specials$ & more.\r\n"
+    "1 first heading \"x\"\n"
+    "  verbatim $line$\r\n"
+    "  another\n"
+    "%comment\n"
+    " back to \"text\"\n"
+    "\n"
+    "@ table\n"
+    "# a & b & c \\\\\n"
+    " dropped\n"
+    "@\n"
+    "3 sub `bold\n"
+    "x unknown\n"
+    "# outside\n"
+    " a \"\x00\" and \"\xE9\"\n"
+    "12Title\n"
+    " no newline at the end \""sv;
+
+TEST(Stream, ReadBoundariesNeverChangeTheResult)
+{
+    const Converted whole = convert(mixed_source);
+    ASSERT_FALSE(whole.out.empty());
+    for (std::vector<std::size_t> pieces :
+         {std::vector<std::size_t>{1}, {2}, {3}, {5}, {7}, {1, 2, 3, 5, 8, 13}, {64}}) {
+        const Converted cut = convert(mixed_source, pieces);
+        EXPECT_EQ(cut.out, whole.out) << "first piece " << pieces[0];
+        EXPECT_EQ(cut.messages, whole.messages) << "first piece " << pieces[0];
+    }
+}
+
+TEST(Stream, ByteOrderMarkOnlyAtTheStart)
+{
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}, {2}}) {
+        EXPECT_EQ(convert("\xEF\xBB\xBF hi\n", pieces).out, "hi\r\n");
+        EXPECT_EQ(convert("\xEF\xBB\xBF", pieces).out, "");
+        EXPECT_EQ(convert("\xEF\xBB", pieces).messages, "unknown control code '\xEF' in column 1\r\n");
+    }
+    const Converted later = convert(" hi\n\xEF\xBB\xBF x\n");
+    EXPECT_EQ(later.out, "hi\r\n");
+    EXPECT_EQ(later.messages, "unknown control code '\xEF' in column 1\r\n");
+}
+
+// A line much longer than the read block is one line: its control code decides
+// for all of it, and bytes that meet at a block boundary are read as if they had not.
+TEST(Stream, LongLinesAcrossReadBlocks)
+{
+    const std::size_t block = input_block;
+    for (std::size_t at : {block - 2, block - 1, block, block + 1}) {
+        // A quote whose next byte lies in the next block.
+        std::string text = " " + std::string(3 * block, 'a') + "\n";
+        text[at] = '"';
+        std::string expected = std::string(3 * block, 'a') + "\r\n";
+        expected.replace(at - 1, 1, "``");
+        EXPECT_TRUE(same_bytes(convert(text).out, expected)) << "quote at " << at;
+
+        text[at + 1] = ' ';
+        expected.replace(at + 1, 1, " ");
+        expected.replace(at - 1, 2, "''");
+        EXPECT_TRUE(same_bytes(convert(text).out, expected)) << "closing quote at " << at;
+    }
+
+    // CR LF pairs cut by the boundary, and CR bytes filling it.
+    for (std::size_t at : {block - 2, block - 1, block}) {
+        std::string text = " " + std::string(at - 1, 'b') + "\r\n" + std::string(100, '\r') +
+                           "  v\r\n";
+        EXPECT_TRUE(same_bytes(convert(text).out, std::string(at - 1, 'b') +
+                               "\r\n\\begin{verbatim}\r\n v\r\n\\end{verbatim}\r\n"))
+            << "CR LF at " << at;
+    }
+}
+
+TEST(Stream, TenMillionByteLinesKeepTheirKind)
+{
+    const std::size_t n = 10'000'000;
+    const std::string body(n, 'v');
+    const Converted verbatim = convert("  " + body + "\n");
+    EXPECT_TRUE(same_bytes(verbatim.out, "\\begin{verbatim}\r\n " + body + "\r\n\\end{verbatim}\r\n"));
+
+    const Converted row = convert("@\n#" + body + "\n@\n");
+    EXPECT_NE(row.out.find("\\hline\r\n" + body + "\r\n\\hline"), std::string::npos);
+
+    const Converted skipped = convert("%" + body + "\n?" + body + "\nx" + body + "\n hi\n");
+    EXPECT_EQ(skipped.out, "hi\r\n");
+    EXPECT_EQ(skipped.messages, "unknown control code 'x' in column 1\r\n");
+
+    std::string heading = "2 " + body + "\n";
+    heading[n / 2] = '^';
+    const Converted titled = convert(heading);
+    std::string title = "\\section{V" + body.substr(1) + "}\r\n";
+    title.replace(n / 2 - 2 + 9, 1, "{\\tt\\char`\\^}");
+    EXPECT_TRUE(same_bytes(titled.out, title));
+
+    const Converted digits = convert(std::string(n, '0') + "3 x\n");
+    EXPECT_EQ(digits.out, "\\subsection{X}\r\n");
+}
+
+TEST(Stream, AReadErrorStopsAtOnce)
+{
+    MemorySource src;
+    src.data = " one\n two\n  three";
+    src.pieces = {4};
+    src.fail_at_end = true;
+    MemorySink sink, msg_sink;
+    auto in = std::make_unique<Input>();
+    auto out = std::make_unique<Output>();
+    auto msgs = std::make_unique<Output>();
+    input_init(*in, memory_read, &src);
+    output_init(*out, memory_write, &sink, Flush::blocks);
+    output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
+    ConversionState state;
+    convert_stream(*in, *out, *msgs, state);
+    output_flush(*out);
+    EXPECT_TRUE(in->failed);
+    // Nothing after the failure: the open verbatim block is not closed.
+    EXPECT_EQ(sink.bytes, "one\r\ntwo\r\n\\begin{verbatim}\r\n three");
+    EXPECT_TRUE(state.in_verbatim);
+}
+
+TEST(Stream, AWriteErrorStopsTheRun)
+{
+    for (std::string_view start : {" ", "  ", "1 ", "@\n#"}) {
+        std::string source(start);
+        source.append(5'000'000, 'a').push_back('\n');
+        MemorySource src;
+        src.data = source;
+        MemorySink sink, msg_sink;
+        sink.fail_after = 1000;
+        auto in = std::make_unique<Input>();
+        auto out = std::make_unique<Output>();
+        auto msgs = std::make_unique<Output>();
+        input_init(*in, memory_read, &src);
+        output_init(*out, memory_write, &sink, Flush::blocks);
+        output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
+        ConversionState state;
+        convert_stream(*in, *out, *msgs, state);
+        EXPECT_TRUE(out->failed);
+        EXPECT_FALSE(output_flush(*out));
+        EXPECT_LE(sink.bytes.size(), 1000u);
+        EXPECT_LT(src.pos, source.size()) << "the input was read on after the failure";
+    }
+}
+
+// Files and pipes get 512-byte blocks; a terminal gets each line as it is done,
+// so that messages stand after the output of the lines before them.
+TEST(Stream, OutputIsCutIntoBlocksOrLines)
+{
+    std::string source;
+    for (int i = 0; i < 100; ++i)
+        source += " line \"of\" text\n";
+    source += "x\n";
+    for (Flush mode : {Flush::blocks, Flush::lines}) {
+        MemorySource src;
+        src.data = source;
+        MemorySink shared;  // output and messages in the order they were written
+        auto in = std::make_unique<Input>();
+        auto out = std::make_unique<Output>();
+        auto msgs = std::make_unique<Output>();
+        input_init(*in, memory_read, &src);
+        output_init(*out, memory_write, &shared, mode);
+        output_init(*msgs, memory_write, &shared, Flush::blocks);
+        ConversionState state;
+        convert_stream(*in, *out, *msgs, state);
+        output_flush(*out);
+        const std::string line = "line ``of'' text\r\n";
+        const std::string message = "unknown control code 'x' in column 1\r\n";
+        ASSERT_EQ(shared.bytes.size(), 100 * line.size() + message.size());
+        if (mode == Flush::lines) {
+            EXPECT_EQ(shared.bytes.substr(100 * line.size()), message);
+            for (std::size_t i = 0; i < 100; ++i)
+                EXPECT_EQ(shared.writes[i], line.size());
+        } else {
+            // The message overtakes the output still held back.
+            EXPECT_EQ(shared.bytes.find(message), 3 * output_block);
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(shared.writes[i], output_block);
+        }
+    }
+}
+
+TEST(TextStreams, ReadingDropsCrAndStopsAtCtrlZ)
+{
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}, {2}, {3}}) {
+        MemorySource src;
+        src.data = "a\r\r\nb\rc\r\x1A" "d\n";
+        src.pieces = pieces;
+        src.fail_at_end = true;  // a read after the 0x1A would fail
+        auto in = std::make_unique<Input>();
+        input_init(*in, memory_read, &src);
+        std::string got;
+        while (in->cur != in->end || input_fill(*in)) {
+            got.append(reinterpret_cast<const char*>(in->cur), in->end - in->cur);
+            in->cur = in->end;
+        }
+        EXPECT_EQ(got, "a\nbc");
+        EXPECT_FALSE(in->failed) << "read on past the 0x1A";
+    }
+}
+
+TEST(TextStreams, WritingTurnsNewlinesIntoCrLf)
+{
+    MemorySink sink;
+    auto out = std::make_unique<Output>();
+    output_init(*out, memory_write, &sink, Flush::blocks);
+    put_string(*out, "a\nb\n\nc");
+    put_string(*out, std::string(600, '\n'));
+    ASSERT_TRUE(output_flush(*out));
+    EXPECT_EQ(sink.bytes, "a\r\nb\r\n\r\nc" + crlf(std::string(600, '\n')));
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{512, 512, 185}));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Runs the converter over memory, the way the program runs it over files.
+#pragma once
+
+#include "converter/converter.hpp"
+#include "textio/memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Converted {
+    std::string out;       // the LaTeX bytes, CR LF line ends
+    std::string messages;  // what went to the message stream
+    ConversionState state;
+    bool read_failed = false;
+    bool write_failed = false;
+};
+
+// `pieces`: sizes of successive reads (cycled); empty reads as a file does.
+inline Converted convert(std::string_view source, std::vector<std::size_t> pieces = {})
+{
+    MemorySource src;
+    src.data = source;
+    src.pieces = std::move(pieces);
+    MemorySink out_sink, msg_sink;
+    auto in = std::make_unique<Input>();
+    auto out = std::make_unique<Output>();
+    auto msgs = std::make_unique<Output>();
+    input_init(*in, memory_read, &src);
+    output_init(*out, memory_write, &out_sink, Flush::blocks);
+    output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
+    Converted result;
+    convert_stream(*in, *out, *msgs, result.state);
+    output_flush(*out);
+    result.out = out_sink.bytes;
+    result.messages = msg_sink.bytes;
+    result.read_failed = in->failed;
+    result.write_failed = out->failed;
+    return result;
+}
+
+// Compares long byte strings, showing where they part instead of all of them.
+inline ::testing::AssertionResult same_bytes(std::string_view got, std::string_view want)
+{
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    auto around = [at](std::string_view s) {
+        std::size_t from = at < 20 ? 0 : at - 20;
+        return testing::PrintToString(std::string(s.substr(from, 40)));
+    };
+    return ::testing::AssertionFailure()
+           << "sizes " << got.size() << " and " << want.size() << ", first difference at " << at
+           << ": got " << around(got) << ", want " << around(want);
+}
+
+// Writes `s` with each newline as CR LF: expectations read as plain lines.
+inline std::string crlf(std::string_view s)
+{
+    std::string r;
+    for (char c : s) {
+        if (c == '\n')
+            r += '\r';
+        r += c;
+    }
+    return r;
+}
