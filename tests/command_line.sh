@@ -148,6 +148,16 @@ else
     skip "Windows has no SIGPIPE"
 fi
 
+case="a terminal gets each line before the messages of later lines"
+if command -v script > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
+    printf ' first\nx\n second\n' > tty.txt
+    seen=$(script -qec "'$program' tty.txt 2>&1" /dev/null < /dev/null | tr -d '\r')
+    want=$(printf '%s\n' '\input{titlepag.tex}' first "unknown control code 'x' in column 1" second '\end{document}')
+    [ "$seen" = "$want" ] && pass || fail "the terminal showed: $seen"
+else
+    skip "no way to run the program on a terminal here"
+fi
+
 case="problems in the source keep status 0"
 printf 'x\n# row\n' > bad.txt
 got bad.txt; expect 0 "$FRAME" "unknown control code 'x' in column 1${CRLF}error: # line found outside of table${CRLF}"
