@@ -165,8 +165,9 @@ got bad.txt; expect 0 "$FRAME" "unknown control code 'x' in column 1${CRLF}error
 case="a named output is written in 512-byte blocks"
 if command -v strace > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
     { printf ' '; head -c 2000 /dev/zero | tr '\0' a; } > blocks.txt  # 2040 bytes out
-    strace -f -e trace=write -o trace.txt "$program" blocks.txt blocks.tex 2> /dev/null
-    sizes=$(grep -o '= [0-9]*$' trace.txt | tr -d '= ' | tr '\n' ' ')
+    strace -e trace=write -o trace.txt "$program" blocks.txt blocks.tex 2> /dev/null
+    # Writes to the output file only (not to standard error, say by a sanitizer).
+    sizes=$(grep -E '^write\(([3-9]|[1-9][0-9]+),' trace.txt | grep -o '= [0-9]*$' | tr -d '= ' | tr '\n' ' ')
     [ "$sizes" = "512 512 512 504 " ] && pass || fail "write sizes: $sizes"
 else
     skip "strace is not installed"
