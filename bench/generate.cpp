@@ -81,12 +81,14 @@ int main(int argc, char** argv)
     std::string out, line;
 
     if (std::strcmp(variant, "single") == 0) {
+        std::uint64_t flushed = 0;
         out = " ";
-        while (out.size() + 1 < size) {
+        while (flushed + out.size() + 1 < size) {
             text_line(line);
             out.append(line, 1, std::string::npos);
             out += ' ';
             if (out.size() > (1u << 20)) {
+                flushed += out.size();
                 std::fwrite(out.data(), 1, out.size(), stdout);
                 out.clear();
             }
