@@ -35,7 +35,7 @@ const char* const specials[] = {"50%", "$5", "a_b", "{x}", "R&D", "#1", "x<y", "
 void text_line(std::string& line)
 {
     std::size_t target = 40 + next(81);
-    line = " ";
+    line.assign(1, ' ');
     bool quoted = false, bold = false;
     while (line.size() < target) {
         std::uint32_t r = next(100);
