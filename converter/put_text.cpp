@@ -46,26 +46,50 @@ inline int special_mask(__m128i v)
 }
 #endif
 
-// The first byte in [p, e) that needs translating, or e.
-inline const unsigned char* find_special(const unsigned char* p, const unsigned char* e)
-{
-#if defined(__SSE2__)
-    while (e - p >= 16) {
-        int mask = special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < e && !is_special[*p])
-        ++p;
-    return p;
-}
-
 inline void put_pair(Output& out, unsigned char a, unsigned char b)
 {
     const unsigned char pair[2] = {a, b};
     put_bytes(out, pair, 2);
+}
+
+// Writes the translation of the special byte at p; returns the byte after it.
+inline const unsigned char* put_special(const unsigned char* p, const unsigned char* e, int next,
+                                        TextPlace place, ConversionState& state, Output& out)
+{
+    const unsigned char c = *p++;
+    switch (c) {
+    case '\n':
+        put_newline(out);
+        break;
+    case '#': case '$': case '%': case '&': case '_': case '{': case '}':
+        put_pair(out, '\\', c);
+        break;
+    case '<': case '>': case '|': {
+        const unsigned char math[3] = {'$', c, '$'};
+        put_bytes(out, math, 3);
+        break;
+    }
+    case '\\':
+        put_bytes(out, "$\\backslash$");
+        break;
+    case '^':
+        put_bytes(out, place == TextPlace::heading ? "{\\tt\\char`\\^}" : "\\verb+^+");
+        break;
+    case '~':
+        put_bytes(out, "\\~{\\ }");
+        break;
+    case '"': {
+        const int after = p < e ? *p : next;
+        const bool closes = after == end_of_text || is_space(after) || is_punct(after);
+        put_pair(out, closes ? '\'' : '`', closes ? '\'' : '`');
+        break;
+    }
+    case '`':
+        put_bytes(out, state.in_bold ? "}" : "{\\bf ");
+        state.in_bold = !state.in_bold;
+        break;
+    }
+    return p;
 }
 
 }  // namespace
@@ -75,44 +99,33 @@ void put_text(std::string_view text, int next, TextPlace place, ConversionState&
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const e = p + text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: store them all at the end of the output, then keep
+    // those before the first special byte. The output's slack takes the overshoot.
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.buf + out.len), v);
+        const int mask = special_mask(v);
+        const std::size_t plain = mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(
+                                                       static_cast<unsigned>(mask)));
+        if (plain > 0) {
+            out.len += plain;
+            out.line_start = false;
+            if (out.len >= output_block)
+                output_spill(out);
+            p += plain;
+        }
+        if (mask != 0)
+            p = put_special(p, e, next, place, state, out);
+    }
+#endif
     while (p < e) {
-        const unsigned char* special = find_special(p, e);
+        const unsigned char* special = p;
+        while (special < e && !is_special[*special])
+            ++special;
         put_bytes(out, p, static_cast<std::size_t>(special - p));
         if (special == e)
             return;
-        unsigned char c = *special;
-        p = special + 1;
-        switch (c) {
-        case '\n':
-            put_newline(out);
-            break;
-        case '#': case '$': case '%': case '&': case '_': case '{': case '}':
-            put_pair(out, '\\', c);
-            break;
-        case '<': case '>': case '|': {
-            const unsigned char math[3] = {'$', c, '$'};
-            put_bytes(out, math, 3);
-            break;
-        }
-        case '\\':
-            put_bytes(out, "$\\backslash$");
-            break;
-        case '^':
-            put_bytes(out, place == TextPlace::heading ? "{\\tt\\char`\\^}" : "\\verb+^+");
-            break;
-        case '~':
-            put_bytes(out, "\\~{\\ }");
-            break;
-        case '"': {
-            int after = p < e ? *p : next;
-            bool closes = after == end_of_text || is_space(after) || is_punct(after);
-            put_pair(out, closes ? '\'' : '`', closes ? '\'' : '`');
-            break;
-        }
-        case '`':
-            put_bytes(out, state.in_bold ? "}" : "{\\bf ");
-            state.in_bold = !state.in_bold;
-            break;
-        }
+        p = put_special(special, e, next, place, state, out);
     }
 }

@@ -93,6 +93,14 @@ bool output_flush(Output& out)
     return !out.failed;
 }
 
+void output_spill(Output& out)
+{
+    if (!out.failed && !out.write(out.ctx, out.buf, output_block))
+        out.failed = true;
+    out.len -= output_block;
+    std::memmove(out.buf, out.buf + output_block, out.len);
+}
+
 void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {

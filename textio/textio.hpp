@@ -18,6 +18,9 @@ using WriteFn = bool (*)(void* ctx, const unsigned char* buf, std::size_t size);
 constexpr std::size_t input_block = 64 * 1024;
 // Files and pipes receive the output in blocks of this size.
 constexpr std::size_t output_block = 512;
+// Room past the block for one whole 16-byte store, so that runs of text can be
+// moved a vector at a time; at most output_block bytes are ever written at once.
+constexpr std::size_t output_slack = 16;
 
 struct Input {
     ReadFn read = nullptr;
@@ -56,16 +59,19 @@ struct Output {
     WriteFn write = nullptr;
     void* ctx = nullptr;
     Flush mode = Flush::blocks;
-    std::size_t len = 0;
+    std::size_t len = 0;      // bytes held; below output_block between calls
     bool failed = false;      // a write failed; nothing more reaches the sink
     bool line_start = true;   // the last byte put was a newline (or nothing was put)
-    unsigned char buf[output_block];
+    unsigned char buf[output_block + output_slack];
 };
 
 void output_init(Output& out, WriteFn write, void* ctx, Flush mode);
 
 // Writes out what is held; false if this or an earlier write failed.
 bool output_flush(Output& out);
+
+// Writes the full block once len has reached output_block, and keeps what lies past it.
+void output_spill(Output& out);
 
 void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n);
 
@@ -90,7 +96,7 @@ inline void put_bytes(Output& out, std::string_view s)
 
 inline void put_newline(Output& out)
 {
-    if (out.len + 2 <= output_block) {
+    if (out.len + 2 < output_block) {
         out.buf[out.len++] = '\r';
         out.buf[out.len++] = '\n';
     } else {
