@@ -123,4 +123,33 @@ TEST(PutText, SpecialsAtEveryOffsetOfABulkRun)
     }
 }
 
+// Where a vector store meets the end of a 512-byte block, the block still holds
+// exactly 512 bytes and what ran past it opens the next one.
+TEST(PutText, RunsAcrossOutputBlocks)
+{
+    for (std::size_t before = 470; before < 530; ++before) {
+        for (std::string_view special : {"&", "\"\"", "\n", "~"}) {
+            std::string text(before, 'x');
+            text += special;
+            text += std::string(40, 'y') + "&&&&&&&&&&&&&&&&&&" + std::string(1100, 'z');
+            std::string expected(before, 'x');
+            expected += special == "&" ? "\\&" : special == "\n" ? "\r\n" : special == "~" ? "\\~{\\ }" : "''``";
+            expected += std::string(40, 'y');
+            for (int i = 0; i < 18; ++i)
+                expected += "\\&";
+            expected += std::string(1100, 'z');
+
+            MemorySink sink;
+            auto out = std::make_unique<Output>();
+            output_init(*out, memory_write, &sink, Flush::blocks);
+            ConversionState state;
+            put_text(text, end_of_text, TextPlace::body, state, *out);
+            ASSERT_TRUE(output_flush(*out));
+            ASSERT_EQ(sink.bytes, expected) << before << " bytes before " << special;
+            for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i)
+                ASSERT_EQ(sink.writes[i], output_block) << "write " << i;
+        }
+    }
+}
+
 }  // namespace
