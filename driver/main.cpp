@@ -4,82 +4,30 @@
 //
 // Reads infile (or standard input), writes LaTeX to outfile (or standard output),
 // reports problems on standard error.
-#include "converter/converter.hpp"
+#include "driver/run.hpp"
+
+#if defined(_WIN32)
 #include "textio/host.hpp"
 
-namespace {
+#include <string>
+#include <vector>
 
-// Written once, as static storage: the program keeps no heap and no big stack frame.
-Input input;
-Output output;
-Output messages;
-
-}  // namespace
-
+// Windows passes the command line in UTF-16; taking it so keeps every file name
+// the console can type, whatever the code page. Names travel on as UTF-8.
+int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(host_utf8(wargv[i]));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return run_linetex(argc, argv.data());
+}
+#else
 int main(int argc, char** argv)
 {
-    const std::string_view program = argc > 0 && argv[0] ? argv[0] : "";
-    int err_fd = stderr_fd;
-    host_binary_mode(stderr_fd);
-    output_init(messages, host_write, &err_fd, Flush::blocks);
-
-    if (argc > 3) {
-        put_message(messages, {"Usage: ", program, " [infile [outfile]]"});
-        return 1;
-    }
-
-    int in_fd = stdin_fd;
-    std::string_view in_name = "standard input";
-    if (argc >= 2) {
-        in_name = argv[1];
-        in_fd = host_open_input(argv[1]);
-        if (in_fd < 0) {
-            put_message(messages, {program, ": Can't open ", in_name, " for reading"});
-            return 1;
-        }
-    } else {
-        host_binary_mode(stdin_fd);
-    }
-
-    int out_fd = stdout_fd;
-    std::string_view out_name = "standard output";
-    Flush mode = Flush::blocks;
-    if (argc == 3) {
-        out_name = argv[2];
-        if (host_same_file(in_fd, argv[2])) {
-            put_message(messages,
-                        {program, ": Can't open ", out_name, " for writing: it is the input file"});
-            return 1;
-        }
-        out_fd = host_open_output(argv[2]);
-        if (out_fd < 0) {
-            put_message(messages, {program, ": Can't open ", out_name, " for writing"});
-            return 1;
-        }
-    } else {
-        host_binary_mode(stdout_fd);
-        if (host_is_terminal(stdout_fd))
-            mode = Flush::lines;
-    }
-
-    input_init(input, host_read, &in_fd);
-    output_init(output, host_write, &out_fd, mode);
-    put_line(output, "\\input{titlepag.tex}");
-    ConversionState state;
-    convert_stream(input, output, messages, state);
-    if (input.failed) {
-        output_flush(output);
-        put_message(messages, {program, ": Error reading ", in_name});
-        return 1;
-    }
-    if (!output.failed)
-        put_line(output, "\\end{document}");
-    bool written = output_flush(output);
-    if (argc == 3)
-        written = host_close(out_fd) && written;
-    if (!written) {
-        put_message(messages, {program, ": Error writing ", out_name});
-        return 1;
-    }
-    return 0;
+    return run_linetex(argc, argv);
 }
+#endif

@@ -11,6 +11,10 @@ trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 passed=0 failed=0 skipped=0
 run() { ${LINETEX_EMULATOR:-} "$program" "$@"; }
+# The name the program gets in its zeroth word: the path as typed, or under Wine
+# the Windows form of it.
+name=$program
+[ -n "${LINETEX_EMULATOR:-}" ] && name=$(winepath -w "$program" 2> /dev/null)
 
 CRLF=$'\r\n'
 FRAME="\\input{titlepag.tex}${CRLF}\\end{document}${CRLF}"
@@ -56,49 +60,55 @@ case="two arguments: an existing output is emptied first"
 head -c 5000 /dev/zero > out.tex; got in.txt out.tex; expect 0 "" ""
 [ "$(cat out.tex; echo .)" = "$HELLO." ] || fail "out.tex holds the wrong bytes"
 
+case="file names beyond ASCII"
+cp in.txt "été.txt"; rm -f "résumé.tex"
+got "été.txt" "résumé.tex"; expect 0 "" ""
+[ "$(cat "résumé.tex"; echo .)" = "$HELLO." ] || fail "résumé.tex holds the wrong bytes"
+got "ñandú.txt"; expect 1 "" "$name: Can't open ñandú.txt for reading${CRLF}"
+
 case="three arguments: usage, nothing opened"
-rm -f c; got in.txt b c; expect 1 "" "Usage: $program [infile [outfile]]${CRLF}"
+rm -f c; got in.txt b c; expect 1 "" "Usage: $name [infile [outfile]]${CRLF}"
 [ ! -e b ] && [ ! -e c ] || fail "a file was created"
 
 case="four arguments: usage"
-got a b c d; expect 1 "" "Usage: $program [infile [outfile]]${CRLF}"
+got a b c d; expect 1 "" "Usage: $name [infile [outfile]]${CRLF}"
 
 case="missing input, existing output untouched"
 echo keep > kept.tex
-got missing.txt kept.tex; expect 1 "" "$program: Can't open missing.txt for reading${CRLF}"
+got missing.txt kept.tex; expect 1 "" "$name: Can't open missing.txt for reading${CRLF}"
 [ "$(cat kept.tex)" = keep ] || fail "the output was touched"
 
 case="missing input, missing output not created"
-rm -f new.tex; got missing.txt new.tex; expect 1 "" "$program: Can't open missing.txt for reading${CRLF}"
+rm -f new.tex; got missing.txt new.tex; expect 1 "" "$name: Can't open missing.txt for reading${CRLF}"
 [ ! -e new.tex ] || fail "the output was created"
 
 case="a directory as input"
 mkdir -p adir; echo keep > kept.tex
-got adir kept.tex; expect 1 "" "$program: Can't open adir for reading${CRLF}"
+got adir kept.tex; expect 1 "" "$name: Can't open adir for reading${CRLF}"
 [ "$(cat kept.tex)" = keep ] || fail "the output was touched"
 
 case="output in a missing folder"
-got in.txt no/such/dir/out.tex; expect 1 "" "$program: Can't open no/such/dir/out.tex for writing${CRLF}"
+got in.txt no/such/dir/out.tex; expect 1 "" "$name: Can't open no/such/dir/out.tex for writing${CRLF}"
 
 case="a directory as output"
-got in.txt adir; expect 1 "" "$program: Can't open adir for writing${CRLF}"
+got in.txt adir; expect 1 "" "$name: Can't open adir for writing${CRLF}"
 
 case="a read-only output"
-if [ "$(id -u)" = 0 ] && [ -z "${LINETEX_EMULATOR:-}" ]; then
+if [ "$(id -u)" = 0 ]; then
     skip "running as root, which may write any file"
 else
     echo keep > ro.tex; chmod a-w ro.tex
-    got in.txt ro.tex; expect 1 "" "$program: Can't open ro.tex for writing${CRLF}"
+    got in.txt ro.tex; expect 1 "" "$name: Can't open ro.tex for writing${CRLF}"
 fi
 
 case="output is the input"
 cp in.txt same.txt
-got same.txt same.txt; expect 1 "" "$program: Can't open same.txt for writing: it is the input file${CRLF}"
+got same.txt same.txt; expect 1 "" "$name: Can't open same.txt for writing: it is the input file${CRLF}"
 cmp -s same.txt in.txt || fail "the input was changed"
 
 case="output is the input through a symbolic link"
 if ln -s same.txt link.txt 2>/dev/null && [ -L link.txt ]; then
-    got same.txt link.txt; expect 1 "" "$program: Can't open link.txt for writing: it is the input file${CRLF}"
+    got same.txt link.txt; expect 1 "" "$name: Can't open link.txt for writing: it is the input file${CRLF}"
     cmp -s same.txt in.txt || fail "the input was changed"
 else
     skip "the host makes no symbolic links"
@@ -106,7 +116,7 @@ fi
 
 case="output is the input through a hard link"
 if ln same.txt hard.txt 2>/dev/null; then
-    got hard.txt same.txt; expect 1 "" "$program: Can't open same.txt for writing: it is the input file${CRLF}"
+    got hard.txt same.txt; expect 1 "" "$name: Can't open same.txt for writing: it is the input file${CRLF}"
     cmp -s same.txt in.txt || fail "the input was changed"
 else
     skip "the host makes no hard links"
@@ -114,10 +124,10 @@ fi
 
 case="a full device as output"
 if [ -e /dev/full ] && [ -z "${LINETEX_EMULATOR:-}" ]; then
-    got in.txt /dev/full; expect 1 "" "$program: Error writing /dev/full${CRLF}"
+    got in.txt /dev/full; expect 1 "" "$name: Error writing /dev/full${CRLF}"
     run in.txt > /dev/full 2> stderr.bin; status=$?
     err=$(cat stderr.bin; echo .); err=${err%.}; out=""
-    expect 1 "" "$program: Error writing standard output${CRLF}"
+    expect 1 "" "$name: Error writing standard output${CRLF}"
 else
     skip "the host has no full device"
 fi
@@ -126,26 +136,34 @@ case="a closed standard output"
 if [ -z "${LINETEX_EMULATOR:-}" ]; then
     run in.txt >&- 2> stderr.bin; status=$?
     err=$(cat stderr.bin; echo .); err=${err%.}; out=""
-    expect 1 "" "$program: Error writing standard output${CRLF}"
+    expect 1 "" "$name: Error writing standard output${CRLF}"
 else
     skip "a closed standard output can't be handed to a Windows program"
 fi
 
 case="standard input from a directory"
 if [ -z "${LINETEX_EMULATOR:-}" ]; then
-    stdin=adir got; expect 1 "\\input{titlepag.tex}${CRLF}" "$program: Error reading standard input${CRLF}"
+    stdin=adir got; expect 1 "\\input{titlepag.tex}${CRLF}" "$name: Error reading standard input${CRLF}"
 else
     skip "Windows opens no directory as standard input"
 fi
 
 case="a broken pipe ends the run like other filters"
-if [ -z "${LINETEX_EMULATOR:-}" ]; then
-    head -c 3000000 /dev/zero | tr '\0' ' ' > big.txt
-    statuses=$( (run big.txt; echo "linetex=$?" >&2) 2>&1 >/dev/null | true; run big.txt | head -c 1 > /dev/null; echo "${PIPESTATUS[0]}")
-    # 141: ended by SIGPIPE
-    [ "$statuses" = 141 ] && pass || fail "status $statuses, wanted 141 (SIGPIPE)"
+head -c 3000000 /dev/zero | tr '\0' ' ' | sed 's/^/ /' > big.txt
+# What another filter does here: ends on SIGPIPE (141), unless this test's caller
+# ignores the signal, when the write fails instead.
+yes | head -c 1 > /dev/null
+filter_status=${PIPESTATUS[0]}
+if [ -z "${LINETEX_EMULATOR:-}" ] && [ "$filter_status" = 141 ]; then
+    run big.txt 2> stderr.bin | head -c 1 > /dev/null
+    status=${PIPESTATUS[0]}
+    [ "$status" = 141 ] && [ ! -s stderr.bin ] && pass || fail "status $status, wanted 141 (SIGPIPE)"
 else
-    skip "Windows has no SIGPIPE"
+    # SIGPIPE ignored, or Windows, which has none: the failed write is reported.
+    run big.txt 2> stderr.bin | head -c 1 > /dev/null
+    status=${PIPESTATUS[0]}
+    err=$(cat stderr.bin; echo .); err=${err%.}; out=""
+    expect 1 "" "$name: Error writing standard output${CRLF}"
 fi
 
 case="a terminal gets each line before the messages of later lines"
@@ -169,6 +187,8 @@ if command -v strace > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
     # Writes to the output file only (not to standard error, say by a sanitizer).
     sizes=$(grep -E '^write\(([3-9]|[1-9][0-9]+),' trace.txt | grep -o '= [0-9]*$' | tr -d '= ' | tr '\n' ' ')
     [ "$sizes" = "512 512 512 504 " ] && pass || fail "write sizes: $sizes"
+elif [ -n "${LINETEX_EMULATOR:-}" ]; then
+    skip "the writes of a Windows program are not traced"
 else
     skip "strace is not installed"
 fi

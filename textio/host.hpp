@@ -25,6 +25,12 @@ bool host_is_terminal(int fd);
 // Closes a file written to; false when the host reports that data was lost.
 bool host_close(int fd);
 
+#if defined(_WIN32)
+#include <string>
+// A UTF-16 command-line word as UTF-8.
+std::string host_utf8(const wchar_t* word);
+#endif
+
 // textio adaptors; ctx points at an int holding the descriptor.
 long host_read(void* ctx, unsigned char* buf, std::size_t size);
 bool host_write(void* ctx, const unsigned char* buf, std::size_t size);

@@ -1,0 +1,82 @@
+// The run: the command line, the streams, the document's frame and the exit status.
+#include "driver/run.hpp"
+
+#include "converter/converter.hpp"
+#include "textio/host.hpp"
+
+namespace {
+
+// Written once, as static storage: the program keeps no heap and no big stack frame.
+Input input;
+Output output;
+Output messages;
+
+}  // namespace
+
+int run_linetex(int argc, char** argv)
+{
+    const std::string_view program = argc > 0 && argv[0] ? argv[0] : "";
+    int err_fd = stderr_fd;
+    host_binary_mode(stderr_fd);
+    output_init(messages, host_write, &err_fd, Flush::blocks);
+
+    if (argc > 3) {
+        put_message(messages, {"Usage: ", program, " [infile [outfile]]"});
+        return 1;
+    }
+
+    int in_fd = stdin_fd;
+    std::string_view in_name = "standard input";
+    if (argc >= 2) {
+        in_name = argv[1];
+        in_fd = host_open_input(argv[1]);
+        if (in_fd < 0) {
+            put_message(messages, {program, ": Can't open ", in_name, " for reading"});
+            return 1;
+        }
+    } else {
+        host_binary_mode(stdin_fd);
+    }
+
+    int out_fd = stdout_fd;
+    std::string_view out_name = "standard output";
+    Flush mode = Flush::blocks;
+    if (argc == 3) {
+        out_name = argv[2];
+        if (host_same_file(in_fd, argv[2])) {
+            put_message(messages,
+                        {program, ": Can't open ", out_name, " for writing: it is the input file"});
+            return 1;
+        }
+        out_fd = host_open_output(argv[2]);
+        if (out_fd < 0) {
+            put_message(messages, {program, ": Can't open ", out_name, " for writing"});
+            return 1;
+        }
+    } else {
+        host_binary_mode(stdout_fd);
+        if (host_is_terminal(stdout_fd))
+            mode = Flush::lines;
+    }
+
+    input_init(input, host_read, &in_fd);
+    output_init(output, host_write, &out_fd, mode);
+    put_line(output, "\\input{titlepag.tex}");
+    ConversionState state;
+    convert_stream(input, output, messages, state);
+    if (input.failed) {
+        output_flush(output);
+        put_message(messages, {program, ": Error reading ", in_name});
+        return 1;
+    }
+    if (!output.failed)
+        put_line(output, "\\end{document}");
+    bool written = output_flush(output);
+    if (argc == 3)
+        written = host_close(out_fd) && written;
+    if (!written) {
+        put_message(messages, {program, ": Error writing ", out_name});
+        return 1;
+    }
+    return 0;
+}
