@@ -113,19 +113,11 @@ TEST(Stream, AReadErrorStopsAtOnce)
     src.pieces = {4};
     src.fail_at_end = true;
     MemorySink sink, msg_sink;
-    auto in = std::make_unique<Input>();
-    auto out = std::make_unique<Output>();
-    auto msgs = std::make_unique<Output>();
-    input_init(*in, memory_read, &src);
-    output_init(*out, memory_write, &sink, Flush::blocks);
-    output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
-    ConversionState state;
-    convert_stream(*in, *out, *msgs, state);
-    output_flush(*out);
-    EXPECT_TRUE(in->failed);
+    const Outcome run = run_conversion(src, sink, msg_sink);
+    EXPECT_TRUE(run.read_failed);
     // Nothing after the failure: the open verbatim block is not closed.
     EXPECT_EQ(sink.bytes, "one\r\ntwo\r\n\\begin{verbatim}\r\n three");
-    EXPECT_TRUE(state.in_verbatim);
+    EXPECT_TRUE(run.state.in_verbatim);
 }
 
 TEST(Stream, AWriteErrorStopsTheRun)
@@ -137,16 +129,7 @@ TEST(Stream, AWriteErrorStopsTheRun)
         src.data = source;
         MemorySink sink, msg_sink;
         sink.fail_after = 1000;
-        auto in = std::make_unique<Input>();
-        auto out = std::make_unique<Output>();
-        auto msgs = std::make_unique<Output>();
-        input_init(*in, memory_read, &src);
-        output_init(*out, memory_write, &sink, Flush::blocks);
-        output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
-        ConversionState state;
-        convert_stream(*in, *out, *msgs, state);
-        EXPECT_TRUE(out->failed);
-        EXPECT_FALSE(output_flush(*out));
+        EXPECT_TRUE(run_conversion(src, sink, msg_sink).write_failed);
         EXPECT_LE(sink.bytes.size(), 1000u);
         EXPECT_LT(src.pos, source.size()) << "the input was read on after the failure";
     }
@@ -164,15 +147,7 @@ TEST(Stream, OutputIsCutIntoBlocksOrLines)
         MemorySource src;
         src.data = source;
         MemorySink shared;  // output and messages in the order they were written
-        auto in = std::make_unique<Input>();
-        auto out = std::make_unique<Output>();
-        auto msgs = std::make_unique<Output>();
-        input_init(*in, memory_read, &src);
-        output_init(*out, memory_write, &shared, mode);
-        output_init(*msgs, memory_write, &shared, Flush::blocks);
-        ConversionState state;
-        convert_stream(*in, *out, *msgs, state);
-        output_flush(*out);
+        run_conversion(src, shared, shared, mode);
         const std::string line = "line ``of'' text\r\n";
         const std::string message = "unknown control code 'x' in column 1\r\n";
         ASSERT_EQ(shared.bytes.size(), 100 * line.size() + message.size());

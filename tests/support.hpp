@@ -10,12 +10,34 @@
 #include <string>
 #include <vector>
 
+// The flags of one conversion over memory, taken after the final flush.
+struct Outcome {
+    ConversionState state;
+    bool read_failed = false;
+    bool write_failed = false;  // also when only the final flush failed
+};
+
+// Converts `src` into the sinks, the way the program does over files.
+inline Outcome run_conversion(MemorySource& src, MemorySink& out_sink, MemorySink& msg_sink,
+                          Flush mode = Flush::blocks)
+{
+    auto in = std::make_unique<Input>();
+    auto out = std::make_unique<Output>();
+    auto msgs = std::make_unique<Output>();
+    input_init(*in, memory_read, &src);
+    output_init(*out, memory_write, &out_sink, mode);
+    output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
+    Outcome run;
+    convert_stream(*in, *out, *msgs, run.state);
+    run.write_failed = !output_flush(*out);
+    run.read_failed = in->failed;
+    return run;
+}
+
 struct Converted {
     std::string out;       // the LaTeX bytes, CR LF line ends
     std::string messages;  // what went to the message stream
     ConversionState state;
-    bool read_failed = false;
-    bool write_failed = false;
 };
 
 // `pieces`: sizes of successive reads (cycled); empty reads as a file does.
@@ -25,20 +47,8 @@ inline Converted convert(std::string_view source, std::vector<std::size_t> piece
     src.data = source;
     src.pieces = std::move(pieces);
     MemorySink out_sink, msg_sink;
-    auto in = std::make_unique<Input>();
-    auto out = std::make_unique<Output>();
-    auto msgs = std::make_unique<Output>();
-    input_init(*in, memory_read, &src);
-    output_init(*out, memory_write, &out_sink, Flush::blocks);
-    output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
-    Converted result;
-    convert_stream(*in, *out, *msgs, result.state);
-    output_flush(*out);
-    result.out = out_sink.bytes;
-    result.messages = msg_sink.bytes;
-    result.read_failed = in->failed;
-    result.write_failed = out->failed;
-    return result;
+    const Outcome run = run_conversion(src, out_sink, msg_sink);
+    return {out_sink.bytes, msg_sink.bytes, run.state};
 }
 
 // Compares long byte strings, showing where they part instead of all of them.
