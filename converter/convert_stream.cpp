@@ -5,14 +5,6 @@
 
 namespace {
 
-void close_verbatim(Output& out, ConversionState& state)
-{
-    if (state.in_verbatim) {
-        put_line(out, "\\end{verbatim}");
-        state.in_verbatim = false;
-    }
-}
-
 void open_verbatim(Output& out, ConversionState& state)
 {
     if (!state.in_verbatim) {

@@ -68,6 +68,14 @@ bool translate_line(Input& in, Output& out, ConversionState& state, TextPlace pl
     return backquote;
 }
 
+void close_verbatim(Output& out, ConversionState& state)
+{
+    if (state.in_verbatim) {
+        put_line(out, "\\end{verbatim}");
+        state.in_verbatim = false;
+    }
+}
+
 void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts)
 {
     if (out.mode == Flush::lines)

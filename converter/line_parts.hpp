@@ -16,5 +16,8 @@ void copy_line(Input& in, Output& out);
 bool translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
                     bool with_newline);
 
+// Ends an open verbatim block.
+void close_verbatim(Output& out, ConversionState& state);
+
 // Reports a problem in the source, keeping it in order with output on a terminal.
 void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts);

@@ -25,10 +25,7 @@ std::string_view sectioning_command(std::int16_t level)
 
 void write_heading(Input& in, Output& out, ConversionState& state)
 {
-    if (state.in_verbatim) {
-        put_line(out, "\\end{verbatim}");
-        state.in_verbatim = false;
-    }
+    close_verbatim(out, state);
 
     // Every digit of the run belongs to the number; only its low 16 bits count.
     std::uint16_t level = 0;

@@ -32,12 +32,14 @@ expect() {
     if [ "$err" != "$3" ]; then fail "standard error: $(printf %s "$err" | od -c | head -5)"; return; fi
     pass
 }
+# Takes what the last run wrote to standard error, trailing newlines included.
+read_stderr() { err=$(cat stderr.bin; echo .); err=${err%.}; }
 # got ARGS...: runs the program with standard input from $stdin.
 got() {
     run "$@" < "${stdin:-/dev/null}" > stdout.bin 2> stderr.bin
     status=$?
     out=$(cat stdout.bin; echo .); out=${out%.}
-    err=$(cat stderr.bin; echo .); err=${err%.}
+    read_stderr
 }
 
 case="no arguments: standard input to standard output"
@@ -126,7 +128,7 @@ case="a full device as output"
 if [ -e /dev/full ] && [ -z "${LINETEX_EMULATOR:-}" ]; then
     got in.txt /dev/full; expect 1 "" "$name: Error writing /dev/full${CRLF}"
     run in.txt > /dev/full 2> stderr.bin; status=$?
-    err=$(cat stderr.bin; echo .); err=${err%.}; out=""
+    read_stderr; out=""
     expect 1 "" "$name: Error writing standard output${CRLF}"
 else
     skip "the host has no full device"
@@ -135,7 +137,7 @@ fi
 case="a closed standard output"
 if [ -z "${LINETEX_EMULATOR:-}" ]; then
     run in.txt >&- 2> stderr.bin; status=$?
-    err=$(cat stderr.bin; echo .); err=${err%.}; out=""
+    read_stderr; out=""
     expect 1 "" "$name: Error writing standard output${CRLF}"
 else
     skip "a closed standard output can't be handed to a Windows program"
@@ -162,7 +164,7 @@ else
     # SIGPIPE ignored, or Windows, which has none: the failed write is reported.
     run big.txt 2> stderr.bin | head -c 1 > /dev/null
     status=${PIPESTATUS[0]}
-    err=$(cat stderr.bin; echo .); err=${err%.}; out=""
+    read_stderr; out=""
     expect 1 "" "$name: Error writing standard output${CRLF}"
 fi
 

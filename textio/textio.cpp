@@ -85,18 +85,27 @@ void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
     out.line_start = true;
 }
 
+namespace {
+
+// Hands the first n held bytes to the sink; after a failure nothing more goes out.
+void write_held(Output& out, std::size_t n)
+{
+    if (n > 0 && !out.failed && !out.write(out.ctx, out.buf, n))
+        out.failed = true;
+}
+
+}  // namespace
+
 bool output_flush(Output& out)
 {
-    if (out.len > 0 && !out.failed && !out.write(out.ctx, out.buf, out.len))
-        out.failed = true;
+    write_held(out, out.len);
     out.len = 0;
     return !out.failed;
 }
 
 void output_spill(Output& out)
 {
-    if (!out.failed && !out.write(out.ctx, out.buf, output_block))
-        out.failed = true;
+    write_held(out, output_block);
     out.len -= output_block;
     std::memmove(out.buf, out.buf + output_block, out.len);
 }
@@ -110,7 +119,7 @@ void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
         p += k;
         n -= k;
         if (out.len == output_block)
-            output_flush(out);
+            output_spill(out);
     }
 }
 
