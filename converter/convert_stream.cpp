@@ -3,6 +3,8 @@
 #include "converter/char_class.hpp"
 #include "converter/line_parts.hpp"
 
+#include <algorithm>
+
 namespace {
 
 void open_verbatim(Output& out, ConversionState& state)
@@ -30,10 +32,16 @@ void open_table(Output& out, ConversionState& state)
 }
 
 // A source editor may have put a UTF-8 byte order mark before the first line.
-void skip_byte_order_mark(Input& in)
+// Returns false when a failed read leaves it open whether the first bytes are one.
+bool skip_byte_order_mark(Input& in)
 {
-    if (input_ensure(in, 3) && in.cur[0] == 0xEF && in.cur[1] == 0xBB && in.cur[2] == 0xBF)
+    static constexpr unsigned char mark[3] = {0xEF, 0xBB, 0xBF};
+    const bool whole = input_ensure(in, 3);
+    const std::size_t have = std::min<std::size_t>(3, static_cast<std::size_t>(in.end - in.cur));
+    const bool alike = std::memcmp(in.cur, mark, have) == 0;
+    if (whole && alike)
         in.cur += 3;
+    return whole || !in.failed || !alike;
 }
 
 // What the input left open is closed, so that the document still typesets.
@@ -76,10 +84,13 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
     }
     ++in.cur;
     switch (code) {
-    case ' ':
+    case ' ': {
+        const int second = input_peek(in);
         if (state.in_table) {
             skip_line(in);
-        } else if (input_peek(in) == ' ') {
+        } else if (second < 0 && in.failed) {
+            // Verbatim or text is decided by the byte a failed read never gave.
+        } else if (second == ' ') {
             open_verbatim(out, state);
             copy_line(in, out);
         } else {
@@ -87,6 +98,7 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
             translate_line(in, out, state, TextPlace::body, true);
         }
         return;
+    }
     case '@':
         if (state.in_table) {
             close_table(out, state);
@@ -119,7 +131,8 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
 
 void convert_stream(Input& in, Output& out, Output& messages, ConversionState& state)
 {
-    skip_byte_order_mark(in);
+    if (!skip_byte_order_mark(in))
+        return;
     while (!out.failed && (in.cur != in.end || input_fill(in))) {
         handle_line(in, out, messages, state);
         if (out.mode == Flush::lines)

@@ -40,21 +40,21 @@ void copy_line(Input& in, Output& out)
     }
 }
 
-bool translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
-                    bool with_newline)
+TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
+                              bool with_newline)
 {
-    bool backquote = false;
+    TranslatedLine line;
     auto translate = [&](std::string_view text, int next) {
         put_text(text, next, place, state, out);
         if (place == TextPlace::heading && text.find('`') != std::string_view::npos)
-            backquote = true;
+            line.backquote = true;
     };
     while (!out.failed && (in.cur != in.end || input_fill(in))) {
         if (const unsigned char* nl = find_newline(in)) {
             std::size_t n = static_cast<std::size_t>(nl - in.cur) + (with_newline ? 1 : 0);
             translate(view(in.cur, n), '\n');
             in.cur = nl + 1;
-            break;
+            return line;
         }
         // The piece ends where the input held no more; its last byte waits for the
         // byte after it, which a double quote needs to see.
@@ -63,9 +63,14 @@ bool translate_line(Input& in, Output& out, ConversionState& state, TextPlace pl
         unsigned char held = in.cur[n - 1];
         in.cur = in.end;
         int next = input_peek(in);
+        // After a failed read the byte that follows is unknown: a quote, whose form
+        // depends on it, is left out rather than guessed.
+        if (next < 0 && in.failed && held == '"')
+            break;
         translate(view(&held, 1), next < 0 ? end_of_text : next);
     }
-    return backquote;
+    line.cut = in.failed;
+    return line;
 }
 
 void close_verbatim(Output& out, ConversionState& state)

@@ -10,11 +10,15 @@ void skip_line(Input& in);
 // Writes the rest of the line unchanged, its newline included.
 void copy_line(Input& in, Output& out);
 
+struct TranslatedLine {
+    bool backquote = false;  // a backquote was among the translated bytes
+    bool cut = false;        // a failed read ended the line before its end was seen
+};
+
 // Translates the rest of the line. With `with_newline` its newline is translated too;
-// otherwise it is taken without being written. Returns whether a backquote was
-// among the translated bytes.
-bool translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
-                    bool with_newline);
+// otherwise it is taken without being written.
+TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
+                              bool with_newline);
 
 // Ends an open verbatim block.
 void close_verbatim(Output& out, ConversionState& state);

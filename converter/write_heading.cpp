@@ -34,21 +34,29 @@ void write_heading(Input& in, Output& out, ConversionState& state)
         level = static_cast<std::uint16_t>(level * 10 + (c - '0'));
         ++in.cur;
     }
+    // A read that failed within the number leaves the level unknown.
+    if (c < 0 && in.failed)
+        return;
     while (c >= 0 && c != '\n' && is_space(c)) {
         ++in.cur;
         c = input_peek(in);
     }
 
     put_bytes(out, sectioning_command(static_cast<std::int16_t>(level)));
+    if (c < 0 && in.failed)
+        return;
     if (is_lower(c)) {
         const unsigned char capital = static_cast<unsigned char>(c - 'a' + 'A');
         put_bytes(out, &capital, 1);
         ++in.cur;
     }
     const bool bold_before = state.in_bold;
-    const bool backquote = translate_line(in, out, state, TextPlace::heading, false);
+    const TranslatedLine text = translate_line(in, out, state, TextPlace::heading, false);
+    // Cut short by a failed read: the heading's end was never seen, so it stays open.
+    if (text.cut)
+        return;
     // A bold group the heading opened must not swallow what follows the heading.
-    if (state.in_bold && (!bold_before || backquote)) {
+    if (state.in_bold && (!bold_before || text.backquote)) {
         put_bytes(out, "}");
         state.in_bold = false;
     }

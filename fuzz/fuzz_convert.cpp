@@ -9,7 +9,11 @@
 //   - every LF written is the end of a CR LF pair, and every CR begins one;
 //   - at the end nothing is left open, and the output ends with a line end;
 //   - a terminal's line-by-line writing gives the same bytes as 512-byte blocks,
-//     and blocks are exactly 512 bytes but for the last.
+//     and blocks are exactly 512 bytes but for the last;
+//   - when a read fails, at a place the first byte picks, the output and messages
+//     are a beginning of those of the complete input, and also of those of an input
+//     that goes on in a way that keeps every group open: nothing is guessed or
+//     closed at the failure.
 #include "converter/converter.hpp"
 #include "textio/memory.hpp"
 
@@ -33,12 +37,15 @@ Input input;
 Output output;
 Output messages;
 
+enum class End { normal, read_error };
+
 Result convert(std::string_view source, std::vector<std::size_t> pieces,
-               Flush mode = Flush::blocks)
+               Flush mode = Flush::blocks, End end = End::normal)
 {
     MemorySource src;
     src.data = source;
     src.pieces = std::move(pieces);
+    src.fail_at_end = end == End::read_error;
     MemorySink out_sink, msg_sink;
     input_init(input, memory_read, &src);
     output_init(output, memory_write, &out_sink, mode);
@@ -46,7 +53,7 @@ Result convert(std::string_view source, std::vector<std::size_t> pieces,
     Result r;
     convert_stream(input, output, messages, r.state);
     output_flush(output);
-    if (input.failed || output.failed)
+    if (input.failed != (end == End::read_error) || output.failed)
         std::abort();
     r.out = std::move(out_sink.bytes);
     r.messages = std::move(msg_sink.bytes);
@@ -66,6 +73,13 @@ void check_same(const Result& a, const Result& b, const char* what)
         violated(what);
 }
 
+void check_beginning(const Result& part, const Result& whole, const char* what)
+{
+    if (whole.out.compare(0, part.out.size(), part.out) != 0 ||
+        whole.messages.compare(0, part.messages.size(), part.messages) != 0)
+        violated(what);
+}
+
 void check_line_ends(const std::string& s, const char* what)
 {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -74,6 +88,20 @@ void check_line_ends(const std::string& s, const char* what)
         if (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))
             violated(what);
     }
+}
+
+// The read after the bytes `before` fails.
+void check_read_error(std::string_view before, const Result& whole,
+                      const std::vector<std::size_t>& pieces)
+{
+    if (before.find('\x1a') != std::string_view::npos)
+        return;  // the input ends there, before any failing read
+    const Result failed = convert(before, pieces, Flush::blocks, End::read_error);
+    check_beginning(failed, whole, "a read error wrote what the complete input does not");
+    // A comment ends a line cut anywhere; a verbatim line then keeps a verbatim
+    // block, a table and a bold group open.
+    check_beginning(failed, convert(std::string(before) + "%\n  v\n", {}),
+                    "a read error guessed or closed what later input keeps open");
 }
 
 }  // namespace
@@ -118,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         violated("a group was left open at the end");
     if (!whole.out.empty() && whole.out.back() != '\n')
         violated("the output does not end with a line end");
+
+    check_read_error(source.substr(0, source.size() * choice / 255), whole, pieces);
 
     const Result terminal = convert(source, {}, Flush::lines);
     check_same(whole, terminal, "terminal writing changed the bytes");
