@@ -7,6 +7,7 @@ namespace {
 // Cuts the block at a 0x1A and squeezes out its CR bytes; returns the new length.
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
 {
+    const unsigned char* const block_end = p + n;
     if (auto* sub = static_cast<unsigned char*>(std::memchr(p, 0x1A, n))) {
         n = static_cast<std::size_t>(sub - p);
         exhausted = true;
@@ -22,7 +23,7 @@ std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
             std::memchr(src, '\r', static_cast<std::size_t>(end - src)));
         const unsigned char* stop = next ? next : end;
         std::size_t run = static_cast<std::size_t>(stop - src);
-        std::memmove(dst, src, run);
+        block_move(dst, src, run, block_end);
         dst += run;
         src = stop + 1;
     }
@@ -44,7 +45,7 @@ bool input_fill(Input& in)
 {
     std::size_t kept = static_cast<std::size_t>(in.end - in.cur);
     if (in.cur != in.buf)
-        std::memmove(in.buf, in.cur, kept);
+        block_move(in.buf, in.cur, kept, in.buf + input_block);
     in.cur = in.buf;
     in.end = in.buf + kept;
     while (!in.exhausted && !in.failed && kept < input_block) {
@@ -107,14 +108,14 @@ void output_spill(Output& out)
 {
     write_held(out, output_block);
     out.len -= output_block;
-    std::memmove(out.buf, out.buf + output_block, out.len);
+    block_move(out.buf, out.buf + output_block, out.len, out.buf + sizeof out.buf);
 }
 
 void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {
         std::size_t k = std::min(n, output_block - out.len);
-        std::memcpy(out.buf + out.len, p, k);
+        block_copy(out.buf + out.len, p, k, out.buf + sizeof out.buf);
         out.len += k;
         p += k;
         n -= k;
