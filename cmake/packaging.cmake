@@ -3,6 +3,9 @@
 # and the example ("Unspecified"); LICENSE and NEWS.md ("upstream_docs"); Debian's
 # copyright file and change log ("debian", in the .deb only).
 include(GNUInstallDirs)
+# Directory modes in packages must not depend on the umask of whoever builds them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(man_page ${PROJECT_BINARY_DIR}/linetex.1)
 
 if(WIN32)
