@@ -14,3 +14,7 @@ if(LINETEX_SOURCE_DATE_EPOCH STREQUAL "")
 endif()
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                     -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+if(WIN32)
+  # The PE header would carry the link time.
+  add_link_options(LINKER:--no-insert-timestamp)
+endif()
