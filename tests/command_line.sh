@@ -23,6 +23,10 @@ HELLO="\\input{titlepag.tex}${CRLF}Hello \`\`world''${CRLF}\\end{document}${CRLF
 
 pass() { passed=$((passed + 1)); }
 fail() { echo "FAIL $case: $*"; failed=$((failed + 1)); }
+# For a case of several checks: begin_checks, the checks, then end_checks passes
+# the case when none of them failed.
+begin_checks() { failed_before=$failed; }
+end_checks() { [ "$failed" -eq "$failed_before" ] && pass; }
 skip() { echo "SKIP $case: $*"; skipped=$((skipped + 1)); }
 
 # expect STATUS STDOUT STDERR: compares what the last `got` captured.
@@ -176,6 +180,73 @@ if command -v script > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
     [ "$seen" = "$want" ] && pass || fail "the terminal showed: $seen"
 else
     skip "no way to run the program on a terminal here"
+fi
+
+case="a pipe or a device as the named input, with a named output"
+if [ -z "${LINETEX_EMULATOR:-}" ] && mkfifo fifo 2> /dev/null; then
+    # The writer gives up if the program never opens the pipe.
+    timeout 20 sh -c 'cat in.txt > fifo' &
+    got fifo out.tex; expect 0 "" ""
+    [ "$(cat out.tex; echo .)" = "$HELLO." ] || fail "out.tex holds the wrong bytes"
+    wait
+    got /dev/null out.tex; expect 0 "" ""
+    [ "$(cat out.tex; echo .)" = "$FRAME." ] || fail "out.tex holds the wrong bytes"
+    got /dev/null /dev/null; expect 0 "" ""
+else
+    skip "the host has no named pipes or no /dev/null"
+fi
+
+case="standard streams closed by the caller"
+if [ -z "${LINETEX_EMULATOR:-}" ]; then
+    begin_checks
+    printf 'x\n# row\n' > bad.txt
+    rm -f out.tex; run in.txt out.tex <&- >&- 2>&-; status=$?
+    [ "$status" = 0 ] && [ "$(cat out.tex; echo .)" = "$HELLO." ] || fail "status $status, out.tex: $(od -c out.tex | head -3)"
+    for closed in "2>&-" "<&- 2>&-" "<&- >&- 2>&-"; do
+        rm -f out.tex; eval "run bad.txt out.tex $closed"; status=$?
+        # The messages have nowhere to go, and must not go into the output file.
+        [ "$status" = 0 ] && [ "$(cat out.tex; echo .)" = "$FRAME." ] \
+            || fail "with $closed: status $status, out.tex: $(od -c out.tex | head -3)"
+    done
+    end_checks
+else
+    skip "a closed standard stream can't be handed to a Windows program"
+fi
+
+case="outputs around the block size reach a file and a pipe whole"
+begin_checks
+for size in 511 512 513 1023 1024 1025; do
+    # The frame is 38 bytes, a text line of n letters n + 2.
+    letters=$(head -c $((size - 40)) /dev/zero | tr '\0' a)
+    printf ' %s\n' "$letters" > sized.txt
+    want="\\input{titlepag.tex}${CRLF}${letters}${CRLF}\\end{document}${CRLF}"
+    run sized.txt sized.tex 2> /dev/null
+    [ "$(cat sized.tex; echo .)" = "$want." ] || fail "$size bytes to a file: $(stat -c %s sized.tex) arrived"
+    run sized.txt 2> /dev/null | cat > sized.tex
+    [ "$(cat sized.tex; echo .)" = "$want." ] || fail "$size bytes to a pipe: $(stat -c %s sized.tex) arrived"
+done
+end_checks
+
+case="output and messages in one file: a message follows every full block before it"
+begin_checks
+message="unknown control code 'x' in column 1${CRLF}"
+for letters in 486 487 488 489; do
+    # The text line's CR LF ends at byte 510, 511 (the block's last two), 512, 513.
+    printf ' %s\nx\n b\n' "$(head -c "$letters" /dev/zero | tr '\0' a)" > shared.txt
+    run shared.txt 2> /dev/null > alone.tex
+    run shared.txt > both.txt 2>&1
+    before=$((22 + letters + 2))          # output bytes produced before the message
+    blocks=$((before / 512 * 512))        # of them, those in full blocks
+    want=$(head -c "$blocks" alone.tex; printf '%s' "$message"; tail -c +$((blocks + 1)) alone.tex; echo .)
+    [ "$(cat both.txt; echo .)" = "$want" ] || fail "line end at byte $((before - 2)): $(od -c both.txt | sed -n '32,36p')"
+done
+end_checks
+
+case="a terminal: end of file typed twice ends the run; messages at the end follow the output"
+if command -v python3 > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
+    seen=$(python3 "$(dirname "${BASH_SOURCE[0]}")/terminal.py" "$program" 2>&1) && pass || fail "$seen"
+else
+    skip "no python3 to drive a pseudo-terminal, or not a native program"
 fi
 
 case="problems in the source keep status 0"

@@ -183,6 +183,38 @@ TEST(TextStreams, ReadingDropsCrAndStopsAtCtrlZ)
     }
 }
 
+// Whole read blocks of nothing but CR bytes clean to nothing; the input goes on.
+TEST(TextStreams, ReadBlocksOfOnlyCrBytes)
+{
+    const std::string source = " a \"x\r\n" + std::string(140'000, '\r') + " \"b\n";
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {input_block}, {70'000}}) {
+        const Converted got = convert(source, pieces);
+        EXPECT_EQ(got.out, "a ``x\r\n``b\r\n");
+        EXPECT_EQ(got.messages, "");
+    }
+}
+
+// The read-boundary tests lean on the memory source cutting reads as asked.
+TEST(TextStreams, MemorySourceCutsReadsAsAsked)
+{
+    unsigned char buf[64];
+    MemorySource src;
+    src.data = "abcdefghij";
+    src.pieces = {1, 3, 2};
+    std::vector<long> sizes;
+    for (long got; (got = memory_read(&src, buf, sizeof buf)) > 0;)
+        sizes.push_back(got);
+    EXPECT_EQ(sizes, (std::vector<long>{1, 3, 2, 1, 3}));
+    EXPECT_EQ(memory_read(&src, buf, sizeof buf), 0);
+
+    MemorySource whole;
+    whole.data = "abcdefghij";
+    whole.fail_at_end = true;
+    EXPECT_EQ(memory_read(&whole, buf, 4), 4) << "a read larger than asked";
+    EXPECT_EQ(memory_read(&whole, buf, sizeof buf), 6);
+    EXPECT_EQ(memory_read(&whole, buf, sizeof buf), -1);
+}
+
 TEST(TextStreams, WritingTurnsNewlinesIntoCrLf)
 {
     MemorySink sink;

@@ -55,6 +55,22 @@ for settings in "FAULT_EINTR=1" "FAULT_SHORT=12345" "FAULT_SHORT=99" "FAULT_EINT
     case="files, $settings"; run_files $settings; same_as_undisturbed
 done
 
+# Every read and write moving one byte is slow progress, not failure: outputs
+# around the block size, and a beginning of the document, in files and pipes.
+head -c 30000 doc.txt > part.txt
+for size in 511 512 513 1023 1024 1025 part; do
+    if [ "$size" = part ]; then cp part.txt one.txt
+    else printf ' %s\n' "$(head -c $((size - 40)) /dev/zero | tr '\0' a)" > one.txt; fi
+    "$program" one.txt want.tex 2> want.err
+    case="one byte a call, $size, file to file"
+    LD_PRELOAD="$library" FAULT_ONE_BYTE=1 "$program" one.txt got.tex 2> got.err; status=$?
+    [ "$status" = 0 ] && cmp -s got.tex want.tex && cmp -s got.err want.err && pass || fail "status $status"
+    case="one byte a call, $size, pipes"
+    cat one.txt | LD_PRELOAD="$library" FAULT_ONE_BYTE=1 "$program" 2> got.err | cat > got.tex
+    status=${PIPESTATUS[1]}
+    [ "$status" = 0 ] && cmp -s got.tex want.tex && cmp -s got.err want.err && pass || fail "status $status"
+done
+
 # The last line of the messages, without its CR LF.
 last_message() { tail -n 1 got.err | tr -d '\r\n'; }
 is_beginning() { cmp -s got.tex <(head -c "$(stat -c %s got.tex)" full.tex); }

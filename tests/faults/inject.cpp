@@ -3,6 +3,7 @@
 //
 //   FAULT_EINTR=1          every read and write first fails with EINTR once
 //   FAULT_SHORT=SEED       reads and writes take a random length of at least one byte
+//   FAULT_ONE_BYTE=1       reads and writes take one byte at a time
 //   FAULT_READ_FAIL=K      the K-th read and every later one fail with EIO
 //   FAULT_WRITE_FAIL=K     the K-th write to a descriptor other than standard error
 //                          fails: with EIO, and the later ones succeed;
@@ -27,6 +28,7 @@ using CloseFn = int (*)(int);
 struct Settings {
     bool eintr = false;
     unsigned long long seed = 0;  // 0: no short transfers
+    bool one_byte = false;
     long read_fail = 0;           // 0: none
     long write_fail = 0;
     int write_errno = EIO;
@@ -45,6 +47,7 @@ Settings read_settings()
     Settings s;
     s.eintr = number("FAULT_EINTR") != 0;
     s.seed = static_cast<unsigned long long>(number("FAULT_SHORT"));
+    s.one_byte = number("FAULT_ONE_BYTE") != 0;
     s.read_fail = number("FAULT_READ_FAIL");
     s.write_fail = number("FAULT_WRITE_FAIL");
     const char* e = std::getenv("FAULT_WRITE_ERRNO");
@@ -87,6 +90,8 @@ void log_call(const char* what, int fd, long result)
 size_t shorten(size_t n)
 {
     static unsigned long long state = settings().seed;
+    if (settings().one_byte && n > 0)
+        return 1;
     if (state == 0 || n <= 1)
         return n;
     state ^= state << 13;
