@@ -6,8 +6,14 @@
 #include <array>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// Sixteen bytes at a time where the target has vectors; LINETEX_NO_VECTOR (the
+// build option LINETEX_VECTOR=OFF) keeps to the byte loop everywhere.
+#if !defined(LINETEX_NO_VECTOR) && defined(__SSE2__)
 #include <emmintrin.h>
+#define LINETEX_VECTOR_TEXT 1
+#elif !defined(LINETEX_NO_VECTOR) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define LINETEX_VECTOR_TEXT 1
 #endif
 
 namespace {
@@ -24,7 +30,7 @@ constexpr std::array<bool, 256> make_special_table()
 
 constexpr std::array<bool, 256> is_special = make_special_table();
 
-#if defined(__SSE2__)
+#if defined(LINETEX_VECTOR_TEXT) && defined(__SSE2__)
 // True in each lane whose byte lies in [lo, hi].
 inline __m128i in_range(__m128i v, char lo, char hi)
 {
@@ -33,16 +39,41 @@ inline __m128i in_range(__m128i v, char lo, char hi)
                           shifted);
 }
 
-// Lanes holding a byte of text_specials: \n " # $ % & < > \ ^ _ ` { | } ~
-inline int special_mask(__m128i v)
+// Copies the 16 bytes at p to dst; returns how many of them come before the first
+// byte of text_specials (\n " # $ % & < > \ ^ _ ` { | } ~), 16 when none does.
+inline std::size_t copy16_plain(const unsigned char* p, unsigned char* dst)
 {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
     __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), in_range(v, '"', '&'));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
     hit = _mm_or_si128(hit, in_range(v, '^', '`'));
     hit = _mm_or_si128(hit, in_range(v, '{', '~'));
-    return _mm_movemask_epi8(hit);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    return mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(mask));
+}
+#elif defined(LINETEX_VECTOR_TEXT)
+inline uint8x16_t in_range(uint8x16_t v, unsigned char lo, unsigned char hi)
+{
+    return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(static_cast<unsigned char>(hi - lo)));
+}
+
+// As above, with NEON: the lanes' hits narrowed to four bits each.
+inline std::size_t copy16_plain(const unsigned char* p, unsigned char* dst)
+{
+    const uint8x16_t v = vld1q_u8(p);
+    vst1q_u8(dst, v);
+    uint8x16_t hit = vorrq_u8(vceqq_u8(v, vdupq_n_u8('\n')), in_range(v, '"', '&'));
+    hit = vorrq_u8(hit, vceqq_u8(v, vdupq_n_u8('<')));
+    hit = vorrq_u8(hit, vceqq_u8(v, vdupq_n_u8('>')));
+    hit = vorrq_u8(hit, vceqq_u8(v, vdupq_n_u8('\\')));
+    hit = vorrq_u8(hit, in_range(v, '^', '`'));
+    hit = vorrq_u8(hit, in_range(v, '{', '~'));
+    const std::uint64_t nibbles = vget_lane_u64(
+        vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hit), 4)), 0);
+    return nibbles == 0 ? 16 : static_cast<std::size_t>(__builtin_ctzll(nibbles) / 4);
 }
 #endif
 
@@ -99,15 +130,11 @@ void put_text(std::string_view text, int next, TextPlace place, ConversionState&
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const e = p + text.size();
-#if defined(__SSE2__)
+#if defined(LINETEX_VECTOR_TEXT)
     // Sixteen bytes at a time: store them all at the end of the output, then keep
     // those before the first special byte. The output's slack takes the overshoot.
     while (e - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.buf + out.len), v);
-        const int mask = special_mask(v);
-        const std::size_t plain = mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(
-                                                       static_cast<unsigned>(mask)));
+        const std::size_t plain = copy16_plain(p, out.buf + out.len);
         if (plain > 0) {
             out.len += plain;
             out.line_start = false;
@@ -115,7 +142,7 @@ void put_text(std::string_view text, int next, TextPlace place, ConversionState&
                 output_spill(out);
             p += plain;
         }
-        if (mask != 0)
+        if (plain < 16)
             p = put_special(p, e, next, place, state, out);
     }
 #endif

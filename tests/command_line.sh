@@ -2,8 +2,9 @@
 # The command line and the run as a user meets them: argument counts, every open
 # failure, read and write failures, exit statuses. Runs the built program.
 #   command_line.sh PROGRAM
-# LINETEX_EMULATOR, when set, is put before PROGRAM (a Windows build under Wine);
-# cases the host has no form of are then reported as skipped.
+# LINETEX_EMULATOR, when set, is put before PROGRAM (Wine, or qemu-user for another
+# processor). LINETEX_TARGET=windows says the program is a Windows one: cases
+# Windows has no form of are then reported as skipped.
 set -u
 program=$1
 work=$(mktemp -d)
@@ -11,10 +12,12 @@ trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 passed=0 failed=0 skipped=0
 run() { ${LINETEX_EMULATOR:-} "$program" "$@"; }
+windows=
+[ "${LINETEX_TARGET:-}" = windows ] && windows=1
 # The name the program gets in its zeroth word: the path as typed, or under Wine
 # the Windows form of it.
 name=$program
-[ -n "${LINETEX_EMULATOR:-}" ] && name=$(winepath -w "$program" 2> /dev/null)
+[ -n "$windows" ] && name=$(winepath -w "$program" 2> /dev/null)
 
 CRLF=$'\r\n'
 FRAME="\\input{titlepag.tex}${CRLF}\\end{document}${CRLF}"
@@ -129,7 +132,7 @@ else
 fi
 
 case="a full device as output"
-if [ -e /dev/full ] && [ -z "${LINETEX_EMULATOR:-}" ]; then
+if [ -e /dev/full ] && [ -z "$windows" ]; then
     got in.txt /dev/full; expect 1 "" "$name: Error writing /dev/full${CRLF}"
     run in.txt > /dev/full 2> stderr.bin; status=$?
     read_stderr; out=""
@@ -139,7 +142,7 @@ else
 fi
 
 case="a closed standard output"
-if [ -z "${LINETEX_EMULATOR:-}" ]; then
+if [ -z "$windows" ]; then
     run in.txt >&- 2> stderr.bin; status=$?
     read_stderr; out=""
     expect 1 "" "$name: Error writing standard output${CRLF}"
@@ -148,7 +151,7 @@ else
 fi
 
 case="standard input from a directory"
-if [ -z "${LINETEX_EMULATOR:-}" ]; then
+if [ -z "$windows" ]; then
     stdin=adir got; expect 1 "\\input{titlepag.tex}${CRLF}" "$name: Error reading standard input${CRLF}"
 else
     skip "Windows opens no directory as standard input"
@@ -160,7 +163,7 @@ head -c 3000000 /dev/zero | tr '\0' ' ' | sed 's/^/ /' > big.txt
 # ignores the signal, when the write fails instead.
 yes | head -c 1 > /dev/null
 filter_status=${PIPESTATUS[0]}
-if [ -z "${LINETEX_EMULATOR:-}" ] && [ "$filter_status" = 141 ]; then
+if [ -z "$windows" ] && [ "$filter_status" = 141 ]; then
     run big.txt 2> stderr.bin | head -c 1 > /dev/null
     status=${PIPESTATUS[0]}
     [ "$status" = 141 ] && [ ! -s stderr.bin ] && pass || fail "status $status, wanted 141 (SIGPIPE)"
@@ -173,9 +176,9 @@ else
 fi
 
 case="a terminal gets each line before the messages of later lines"
-if command -v script > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
+if command -v script > /dev/null && [ -z "$windows" ]; then
     printf ' first\nx\n second\n' > tty.txt
-    seen=$(script -qec "'$program' tty.txt 2>&1" /dev/null < /dev/null | tr -d '\r')
+    seen=$(script -qec "${LINETEX_EMULATOR:-} '$program' tty.txt 2>&1" /dev/null < /dev/null | tr -d '\r')
     want=$(printf '%s\n' '\input{titlepag.tex}' first "unknown control code 'x' in column 1" second '\end{document}')
     [ "$seen" = "$want" ] && pass || fail "the terminal showed: $seen"
 else
@@ -183,7 +186,7 @@ else
 fi
 
 case="a pipe or a device as the named input, with a named output"
-if [ -z "${LINETEX_EMULATOR:-}" ] && mkfifo fifo 2> /dev/null; then
+if [ -z "$windows" ] && mkfifo fifo 2> /dev/null; then
     # The writer gives up if the program never opens the pipe.
     timeout 20 sh -c 'cat in.txt > fifo' &
     got fifo out.tex; expect 0 "" ""
@@ -197,7 +200,7 @@ else
 fi
 
 case="standard streams closed by the caller"
-if [ -z "${LINETEX_EMULATOR:-}" ]; then
+if [ -z "$windows" ]; then
     begin_checks
     printf 'x\n# row\n' > bad.txt
     rm -f out.tex; run in.txt out.tex <&- >&- 2>&-; status=$?
@@ -243,8 +246,10 @@ done
 end_checks
 
 case="a terminal: end of file typed twice ends the run; messages at the end follow the output"
-if command -v python3 > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
-    seen=$(python3 "$(dirname "${BASH_SOURCE[0]}")/terminal.py" "$program" 2>&1) && pass || fail "$seen"
+if command -v python3 > /dev/null && [ -z "$windows" ]; then
+    # shellcheck disable=SC2086  # the emulator's words
+    seen=$(python3 "$(dirname "${BASH_SOURCE[0]}")/terminal.py" ${LINETEX_EMULATOR:-} "$program" 2>&1) \
+        && pass || fail "$seen"
 else
     skip "no python3 to drive a pseudo-terminal, or not a native program"
 fi
@@ -254,13 +259,14 @@ printf 'x\n# row\n' > bad.txt
 got bad.txt; expect 0 "$FRAME" "unknown control code 'x' in column 1${CRLF}error: # line found outside of table${CRLF}"
 
 case="a named output is written in 512-byte blocks"
-if command -v strace > /dev/null && [ -z "${LINETEX_EMULATOR:-}" ]; then
+if command -v strace > /dev/null && [ -z "$windows" ]; then
     { printf ' '; head -c 2000 /dev/zero | tr '\0' a; } > blocks.txt  # 2040 bytes out
-    strace -e trace=write -o trace.txt "$program" blocks.txt blocks.tex 2> /dev/null
+    # shellcheck disable=SC2086  # qemu-user passes the program's writes on as they are
+    strace -f -e trace=write -o trace.txt ${LINETEX_EMULATOR:-} "$program" blocks.txt blocks.tex 2> /dev/null
     # Writes to the output file only (not to standard error, say by a sanitizer).
-    sizes=$(grep -E '^write\(([3-9]|[1-9][0-9]+),' trace.txt | grep -o '= [0-9]*$' | tr -d '= ' | tr '\n' ' ')
+    sizes=$(grep -E '^([0-9]+ +)?write\(([3-9]|[1-9][0-9]+),' trace.txt | grep -o '= [0-9]*$' | tr -d '= ' | tr '\n' ' ')
     [ "$sizes" = "512 512 512 504 " ] && pass || fail "write sizes: $sizes"
-elif [ -n "${LINETEX_EMULATOR:-}" ]; then
+elif [ -n "$windows" ]; then
     skip "the writes of a Windows program are not traced"
 else
     skip "strace is not installed"

@@ -4,7 +4,7 @@
 # Each fixture runs three ways: file to file, file to standard output, and
 # standard input to standard output.
 #   fixtures.sh PROGRAM FIXTURE_DIR
-# LINETEX_EMULATOR, when set, is put before PROGRAM (a Windows build under Wine).
+# LINETEX_EMULATOR, when set, is put before PROGRAM (Wine, or qemu-user).
 set -u
 program=$1
 dir=$2

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs linetex on a pseudo-terminal, as a user at a keyboard meets it.
 
-    terminal.py PROGRAM
+    terminal.py [EMULATOR...] PROGRAM
 
 1. A source that ends inside a table, converted to the terminal: the message at
    the end of the input stands after the output of every line before it.
@@ -17,7 +17,7 @@ import tempfile
 import termios
 import time
 
-program = sys.argv[1]
+command = sys.argv[1:]
 failures = []
 
 
@@ -34,7 +34,7 @@ def spawn(args):
     pid, master = pty.fork()
     if pid == 0:
         termios.tcsetattr(0, termios.TCSANOW, quiet(termios.tcgetattr(0)))
-        os.execv(program, [program] + args)
+        os.execvp(command[0], command + args)
     deadline = time.monotonic() + 5
     while termios.tcgetattr(master)[3] & termios.ECHO and time.monotonic() < deadline:
         time.sleep(0.01)
