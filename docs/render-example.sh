@@ -2,7 +2,7 @@
 # Regenerates docs/manual-page1.png, the first page of the typeset example that
 # the README shows: builds linetex, converts examples/manual.txt, runs pdflatex
 # beside examples/titlepag.tex and renders page 1 with pdftoppm.
-# Needs: texlive-latex-base poppler-utils.
+# Needs: texlive-latex-base lmodern poppler-utils.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build > /dev/null && cmake --build build --parallel > /dev/null
