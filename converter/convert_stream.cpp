@@ -95,7 +95,7 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
             copy_line(in, out);
         } else {
             close_verbatim(out, state);
-            translate_line(in, out, state, TextPlace::body, true);
+            translate_line(in, out, state, TextPlace::body);
         }
         return;
     }

@@ -18,11 +18,13 @@ enum class TextPlace { body, heading };
 // What follows a piece of text when it ends the text: no byte at all.
 constexpr int end_of_text = -1;
 
-// Translates running text and writes it. `next` is the byte that follows the piece
-// in the source (or end_of_text), so that a double quote at the end of a piece is
-// decided as it would be within one piece.
-void put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
-              Output& out);
+// Translates running text and writes it, up to and including its first newline
+// (which ends a line: written in the body, left out of a heading), or all of it
+// when it holds none; returns how many bytes it took. `next` is the byte that
+// follows the text in the source (or end_of_text), so that a double quote at the
+// end of a piece is decided as it would be within one piece.
+std::size_t put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
+                     Output& out);
 
 // Converts the whole input, then closes whatever is still open. Stops early when
 // reading or writing fails (see in.failed and out.failed). Problems in the source

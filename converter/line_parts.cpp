@@ -1,11 +1,14 @@
 #include "converter/line_parts.hpp"
 
+#include "textio/scan.hpp"
+
 namespace {
 
+// The newline among the buffered bytes, or nullptr.
 const unsigned char* find_newline(const Input& in)
 {
-    return static_cast<const unsigned char*>(
-        std::memchr(in.cur, '\n', static_cast<std::size_t>(in.end - in.cur)));
+    const unsigned char* nl = find_byte(in.cur, in.end, '\n');
+    return nl == in.end ? nullptr : nl;
 }
 
 std::string_view view(const unsigned char* p, std::size_t n)
@@ -40,34 +43,37 @@ void copy_line(Input& in, Output& out)
     }
 }
 
-TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
-                              bool with_newline)
+TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place)
 {
     TranslatedLine line;
-    auto translate = [&](std::string_view text, int next) {
-        put_text(text, next, place, state, out);
-        if (place == TextPlace::heading && text.find('`') != std::string_view::npos)
+    // Translates from in.cur, at most n bytes; true when the line's newline ended it.
+    auto translate = [&](std::size_t n, int next) {
+        const std::size_t took = put_text(view(in.cur, n), next, place, state, out);
+        if (place == TextPlace::heading && find_byte(in.cur, in.cur + took, '`') != in.cur + took)
             line.backquote = true;
+        in.cur += took;
+        return took > 0 && in.cur[-1] == '\n';
     };
     while (!out.failed && (in.cur != in.end || input_fill(in))) {
-        if (const unsigned char* nl = find_newline(in)) {
-            std::size_t n = static_cast<std::size_t>(nl - in.cur) + (with_newline ? 1 : 0);
-            translate(view(in.cur, n), '\n');
-            in.cur = nl + 1;
+        // All but the last buffered byte, which waits for the byte after it: a
+        // double quote needs to see it.
+        const std::size_t n = static_cast<std::size_t>(in.end - in.cur);
+        if (n > 1 && translate(n - 1, in.cur[n - 1]))
+            return line;
+        if (*in.cur == '\n') {
+            translate(1, end_of_text);
             return line;
         }
-        // The piece ends where the input held no more; its last byte waits for the
-        // byte after it, which a double quote needs to see.
-        std::size_t n = static_cast<std::size_t>(in.end - in.cur);
-        translate(view(in.cur, n - 1), in.cur[n - 1]);
-        unsigned char held = in.cur[n - 1];
+        const unsigned char held = *in.cur;
         in.cur = in.end;
-        int next = input_peek(in);
+        const int next = input_peek(in);
         // After a failed read the byte that follows is unknown: a quote, whose form
         // depends on it, is left out rather than guessed.
         if (next < 0 && in.failed && held == '"')
             break;
-        translate(view(&held, 1), next < 0 ? end_of_text : next);
+        put_text(view(&held, 1), next < 0 ? end_of_text : next, place, state, out);
+        if (place == TextPlace::heading && held == '`')
+            line.backquote = true;
     }
     line.cut = in.failed;
     return line;

@@ -15,10 +15,9 @@ struct TranslatedLine {
     bool cut = false;        // a failed read ended the line before its end was seen
 };
 
-// Translates the rest of the line. With `with_newline` its newline is translated too;
-// otherwise it is taken without being written.
-TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place,
-                              bool with_newline);
+// Translates the rest of the line and takes its newline, which is written in the
+// body and left out of a heading.
+TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place);
 
 // Ends an open verbatim block.
 void close_verbatim(Output& out, ConversionState& state);

@@ -51,7 +51,7 @@ void write_heading(Input& in, Output& out, ConversionState& state)
         ++in.cur;
     }
     const bool bold_before = state.in_bold;
-    const TranslatedLine text = translate_line(in, out, state, TextPlace::heading, false);
+    const TranslatedLine text = translate_line(in, out, state, TextPlace::heading);
     // Cut short by a failed read: the heading's end was never seen, so it stays open.
     if (text.cut)
         return;

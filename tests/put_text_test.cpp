@@ -17,7 +17,9 @@ Translated translate(std::string_view text, int next = end_of_text,
     output_init(*out, memory_write, &sink, Flush::blocks);
     ConversionState state;
     state.in_bold = in_bold;
-    put_text(text, next, place, state, *out);
+    // put_text stops after each newline: take the text line by line.
+    while (!text.empty())
+        text.remove_prefix(put_text(text, next, place, state, *out));
     output_flush(*out);
     return {sink.bytes, state.in_bold};
 }
@@ -102,6 +104,26 @@ TEST(PutText, BackquotesToggleBoldAcrossCalls)
     EXPECT_EQ(translate("```").out, "{\\bf }{\\bf ");
 }
 
+// The scan that finds specials finds the line's end too: put_text stops after the
+// first newline, short of it or past 16 bytes, and a heading leaves it out.
+TEST(PutText, StopsAfterTheFirstNewline)
+{
+    for (std::size_t before : {0, 2, 15, 16, 17, 40}) {
+        const std::string text = std::string(before, 'a') + "\n\"b\nc";
+        for (TextPlace place : {TextPlace::body, TextPlace::heading}) {
+            MemorySink sink;
+            auto out = std::make_unique<Output>();
+            output_init(*out, memory_write, &sink, Flush::blocks);
+            ConversionState state;
+            EXPECT_EQ(put_text(text, end_of_text, place, state, *out), before + 1);
+            output_flush(*out);
+            EXPECT_EQ(sink.bytes, std::string(before, 'a') + (place == TextPlace::body ? "\r\n" : ""))
+                << before << " bytes before the newline";
+        }
+    }
+    EXPECT_EQ(translate("no newline \"").out, "no newline ''");
+}
+
 TEST(PutText, CaretInAHeadingAvoidsVerb)
 {
     EXPECT_EQ(translate("x^2", end_of_text, TextPlace::heading).out, "x{\\tt\\char`\\^}2");
@@ -145,7 +167,8 @@ TEST(PutText, RunsAcrossOutputBlocks)
             auto out = std::make_unique<Output>();
             output_init(*out, memory_write, &sink, Flush::blocks);
             ConversionState state;
-            put_text(text, end_of_text, TextPlace::body, state, *out);
+            for (std::string_view rest = text; !rest.empty();)
+                rest.remove_prefix(put_text(rest, end_of_text, TextPlace::body, state, *out));
             ASSERT_TRUE(output_flush(*out));
             ASSERT_EQ(sink.bytes, expected) << before << " bytes before " << special;
             for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i)

@@ -1,6 +1,7 @@
 // The converter over memory: read boundaries, lines far longer than any buffer,
 // failures of the source and the sink, and how the output is cut into writes.
 #include "support.hpp"
+#include "textio/scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,61 @@ TEST(TextStreams, ReadingDropsCrAndStopsAtCtrlZ)
         }
         EXPECT_EQ(got, "a\nbc");
         EXPECT_FALSE(in->failed) << "read on past the 0x1A";
+    }
+}
+
+// The shared scans, vector or plain: a wanted byte at every offset of every
+// length up to past four vectors is found, and nothing before it.
+TEST(Scans, FindTheFirstWantedByteAtEveryOffset)
+{
+    for (std::size_t n = 0; n <= 80; ++n) {
+        const std::string hay(n, 'x');
+        const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
+        EXPECT_EQ(find_byte(b, b + n, '\n'), b + n);
+        EXPECT_EQ(find_either(b, b + n, '\r', 0x1A), b + n);
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string s = hay;
+            s[at] = '\n';
+            if (at + 3 < n)
+                s[at + 3] = '\n';
+            const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+            ASSERT_EQ(find_byte(p, p + n, '\n') - p, static_cast<long>(at)) << n << " " << at;
+            for (unsigned char c : {'\r', '\x1a'}) {
+                s[at] = static_cast<char>(c);
+                ASSERT_EQ(find_either(p, p + n, '\r', 0x1A) - p, static_cast<long>(at)) << n << " " << at;
+            }
+        }
+    }
+}
+
+// CR bytes squeezed out of a block at every spacing, with and without the vector
+// moves, and the block cut at a 0x1A; compared with the plain definition.
+TEST(TextStreams, CrBytesAtEverySpacing)
+{
+    // Long runs first, while few CR bytes have been dropped: the moves then
+    // overlap the bytes still to be read.
+    std::string source;
+    for (std::size_t run = 40; run-- > 0;)
+        for (int i = 0; i < 20; ++i)
+            source += std::string(run, static_cast<char>('a' + i)) + "\r";
+    for (std::size_t cut : {source.size(), source.size() / 2, std::size_t{1000}, std::size_t{17}}) {
+        std::string with_sub = source;
+        if (cut < source.size())
+            with_sub[cut] = '\x1a';
+        std::string expected;
+        for (std::size_t i = 0; i < cut; ++i)
+            if (source[i] != '\r')
+                expected += source[i];
+        MemorySource src;
+        src.data = with_sub;
+        auto in = std::make_unique<Input>();
+        input_init(*in, memory_read, &src);
+        std::string got;
+        while (in->cur != in->end || input_fill(*in)) {
+            got.append(reinterpret_cast<const char*>(in->cur), in->end - in->cur);
+            in->cur = in->end;
+        }
+        EXPECT_TRUE(same_bytes(got, expected)) << "cut at " << cut;
     }
 }
 

@@ -1,31 +1,48 @@
 #include "textio/textio.hpp"
 
+#include "textio/scan.hpp"
+
 #include <algorithm>
 
 namespace {
 
-// Cuts the block at a 0x1A and squeezes out its CR bytes; returns the new length.
+// Cuts the block at a 0x1A and squeezes out its CR bytes, in one pass; returns
+// the new length.
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
 {
-    const unsigned char* const block_end = p + n;
-    if (auto* sub = static_cast<unsigned char*>(std::memchr(p, 0x1A, n))) {
-        n = static_cast<std::size_t>(sub - p);
-        exhausted = true;
-    }
-    unsigned char* const end = p + n;
-    auto* cr = static_cast<unsigned char*>(std::memchr(p, '\r', n));
-    if (!cr)
-        return n;
-    unsigned char* dst = cr;
-    const unsigned char* src = cr + 1;
+    const unsigned char* const end = p + n;
+    // Up to the first CR or 0x1A nothing moves.
+    const unsigned char* src = find_either(p, end, '\r', 0x1A);
+    unsigned char* dst = p + (src - p);
     while (src < end) {
-        auto* next = static_cast<const unsigned char*>(
-            std::memchr(src, '\r', static_cast<std::size_t>(end - src)));
-        const unsigned char* stop = next ? next : end;
-        std::size_t run = static_cast<std::size_t>(stop - src);
-        block_move(dst, src, run, block_end);
-        dst += run;
-        src = stop + 1;
+        if (*src == 0x1A) {
+            exhausted = true;
+            break;
+        }
+        if (*src == '\r') {
+            ++src;
+            continue;
+        }
+#if defined(LINETEX_VECTOR_SCAN)
+        // Sixteen bytes moved down at once, of which those before the next CR or
+        // 0x1A count. The store must not reach bytes still to be read: it may when
+        // some of the sixteen are read again, unless the gap is 16 bytes or more.
+        if (end - src >= 16) {
+            const Bytes16 v = load16(src);
+            const unsigned plain =
+                first16(either16(equal16(v, splat16('\r')), equal16(v, splat16(0x1A))));
+            if (plain == 16 || src - dst >= 16) {
+                store16(dst, v);
+                dst += plain;
+                src += plain;
+                continue;
+            }
+            for (const unsigned char* stop = src + plain; src < stop;)
+                *dst++ = *src++;
+            continue;
+        }
+#endif
+        *dst++ = *src++;
     }
     return static_cast<std::size_t>(dst - p);
 }

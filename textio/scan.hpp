@@ -1,0 +1,123 @@
+// The byte scans of the hot paths, the program's own: 16 bytes at a time with
+// SSE2 (x86-64) or NEON (arm64), a byte at a time elsewhere or when built with
+// LINETEX_NO_VECTOR. A C runtime's memchr may scan a byte at a time; these never
+// depend on it.
+#pragma once
+
+#include <cstddef>
+
+#if !defined(LINETEX_NO_VECTOR) && defined(__SSE2__)
+#include <emmintrin.h>
+#define LINETEX_VECTOR_SCAN 1
+#elif !defined(LINETEX_NO_VECTOR) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define LINETEX_VECTOR_SCAN 1
+#endif
+
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+using Bytes16 = __m128i;
+inline Bytes16 load16(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(unsigned char* p, Bytes16 v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline Bytes16 splat16(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
+inline Bytes16 equal16(Bytes16 a, Bytes16 b) { return _mm_cmpeq_epi8(a, b); }
+inline Bytes16 either16(Bytes16 a, Bytes16 b) { return _mm_or_si128(a, b); }
+// True in each lane whose byte lies in [lo, hi].
+inline Bytes16 within16(Bytes16 v, unsigned char lo, unsigned char hi)
+{
+    const Bytes16 shifted = _mm_sub_epi8(v, splat16(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, splat16(static_cast<unsigned char>(hi - lo))),
+                          shifted);
+}
+// The true lanes as bits, lane 0 lowest.
+inline unsigned lanes16(Bytes16 hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
+// The index of the first true lane, 16 when none is.
+inline unsigned first16(Bytes16 hits)
+{
+    const unsigned lanes = lanes16(hits);
+    return lanes == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(lanes));
+}
+#elif defined(LINETEX_VECTOR_SCAN)
+using Bytes16 = uint8x16_t;
+inline Bytes16 load16(const unsigned char* p) { return vld1q_u8(p); }
+inline void store16(unsigned char* p, Bytes16 v) { vst1q_u8(p, v); }
+inline Bytes16 splat16(unsigned char c) { return vdupq_n_u8(c); }
+inline Bytes16 equal16(Bytes16 a, Bytes16 b) { return vceqq_u8(a, b); }
+inline Bytes16 either16(Bytes16 a, Bytes16 b) { return vorrq_u8(a, b); }
+inline Bytes16 within16(Bytes16 v, unsigned char lo, unsigned char hi)
+{
+    return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(static_cast<unsigned char>(hi - lo)));
+}
+// The lanes narrowed to four bits each, so that one 64-bit word holds them all.
+inline unsigned long long lanes16(Bytes16 hits)
+{
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hits), 4)), 0);
+}
+inline unsigned first16(Bytes16 hits)
+{
+    const unsigned long long lanes = lanes16(hits);
+    return lanes == 0 ? 16 : static_cast<unsigned>(__builtin_ctzll(lanes) / 4);
+}
+#endif
+
+// The first byte c in [p, e), or e.
+inline const unsigned char* find_byte(const unsigned char* p, const unsigned char* e,
+                                      unsigned char c)
+{
+#if defined(LINETEX_VECTOR_SCAN)
+    const Bytes16 wanted = splat16(c);
+    for (; e - p >= 16; p += 16) {
+        const unsigned at = first16(equal16(load16(p), wanted));
+        if (at < 16)
+            return p + at;
+    }
+#endif
+    while (p < e && *p != c)
+        ++p;
+    return p;
+}
+
+// The first byte a or b in [p, e), or e.
+inline const unsigned char* find_either(const unsigned char* p, const unsigned char* e,
+                                        unsigned char a, unsigned char b)
+{
+#if defined(LINETEX_VECTOR_SCAN)
+    const Bytes16 va = splat16(a), vb = splat16(b);
+    auto hits = [&](const unsigned char* q) {
+        const Bytes16 v = load16(q);
+        return either16(equal16(v, va), equal16(v, vb));
+    };
+    // Whole blocks are scanned for bytes that are rare: 64 bytes a test.
+    for (; e - p >= 64; p += 64) {
+        const Bytes16 h0 = hits(p), h1 = hits(p + 16), h2 = hits(p + 32), h3 = hits(p + 48);
+        if (lanes16(either16(either16(h0, h1), either16(h2, h3))) != 0)
+            break;
+    }
+    for (; e - p >= 16; p += 16) {
+        const Bytes16 v = load16(p);
+        const unsigned at = first16(either16(equal16(v, va), equal16(v, vb)));
+        if (at < 16)
+            return p + at;
+    }
+#endif
+    while (p < e && *p != a && *p != b)
+        ++p;
+    return p;
+}
+
+// Moves n bytes from src down to dst (dst before src), front to back.
+inline void move_down(unsigned char* dst, const unsigned char* src, std::size_t n)
+{
+#if defined(LINETEX_VECTOR_SCAN)
+    // Each 16 bytes are read before any store reaches them: the store lands lower.
+    for (; n >= 16; n -= 16, src += 16, dst += 16)
+        store16(dst, load16(src));
+#endif
+    while (n-- > 0)
+        *dst++ = *src++;
+}
