@@ -3,40 +3,9 @@
 // and the same scan finds the newline that ends the line.
 #include "converter/char_class.hpp"
 #include "converter/converter.hpp"
-#include "textio/scan.hpp"
-
-#include <array>
+#include "converter/text_specials.hpp"
 
 namespace {
-
-constexpr std::string_view text_specials = "\n\"#$%&<>\\^_`{|}~";
-
-constexpr std::array<bool, 256> make_special_table()
-{
-    std::array<bool, 256> table{};
-    for (char c : text_specials)
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}
-
-constexpr std::array<bool, 256> is_special = make_special_table();
-
-#if defined(LINETEX_VECTOR_SCAN)
-// Copies the 16 bytes at p to dst; returns how many of them come before the first
-// byte of text_specials (\n " # $ % & < > \ ^ _ ` { | } ~), 16 when none does.
-inline unsigned copy16_plain(const unsigned char* p, unsigned char* dst)
-{
-    const Bytes16 v = load16(p);
-    store16(dst, v);
-    Bytes16 hit = either16(equal16(v, splat16('\n')), within16(v, '"', '&'));
-    hit = either16(hit, equal16(v, splat16('<')));
-    hit = either16(hit, equal16(v, splat16('>')));
-    hit = either16(hit, equal16(v, splat16('\\')));
-    hit = either16(hit, within16(v, '^', '`'));
-    hit = either16(hit, within16(v, '{', '~'));
-    return first16(hit);
-}
-#endif
 
 inline void put_pair(Output& out, unsigned char a, unsigned char b)
 {
@@ -92,10 +61,14 @@ inline const unsigned char* put_special(const unsigned char* p, const unsigned c
     return p;
 }
 
-}  // namespace
-
-std::size_t put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
-                     Output& out)
+// The translation, with the way to find the specials among 16 bytes; inlined
+// into each caller, so that it takes the caller's instruction set.
+#if defined(LINETEX_VECTOR_SCAN)
+template <unsigned (*first_special)(Bytes16)>
+#endif
+[[gnu::always_inline]] inline std::size_t translate(std::string_view text, int next,
+                                                    TextPlace place, ConversionState& state,
+                                                    Output& out)
 {
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = begin;
@@ -104,7 +77,9 @@ std::size_t put_text(std::string_view text, int next, TextPlace place, Conversio
     // Sixteen bytes at a time: store them all at the end of the output, then keep
     // those before the first special byte. The output's slack takes the overshoot.
     while (e - p >= 16) {
-        const unsigned plain = copy16_plain(p, out.buf + out.len);
+        const Bytes16 v = load16(p);
+        store16(out.buf + out.len, v);
+        const unsigned plain = first_special(v);
         if (plain > 0) {
             out.len += plain;
             out.line_start = false;
@@ -134,4 +109,32 @@ std::size_t put_text(std::string_view text, int next, TextPlace place, Conversio
             break;
     }
     return static_cast<std::size_t>(p - begin);
+}
+
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
+const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+__attribute__((target("ssse3"))) std::size_t translate_ssse3(std::string_view text, int next,
+                                                             TextPlace place,
+                                                             ConversionState& state, Output& out)
+{
+    return translate<first_special_nibbles>(text, next, place, state, out);
+}
+#endif
+
+}  // namespace
+
+std::size_t put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
+                     Output& out)
+{
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+    if (have_ssse3)
+        return translate_ssse3(text, next, place, state, out);
+    return translate<first_special_ranges>(text, next, place, state, out);
+#elif defined(LINETEX_VECTOR_SCAN)
+    return translate<first_special_nibbles>(text, next, place, state, out);
+#else
+    return translate(text, next, place, state, out);
+#endif
 }

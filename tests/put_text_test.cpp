@@ -1,5 +1,9 @@
 #include "support.hpp"
 
+#include "converter/text_specials.hpp"
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +133,40 @@ TEST(PutText, CaretInAHeadingAvoidsVerb)
     EXPECT_EQ(translate("x^2", end_of_text, TextPlace::heading).out, "x{\\tt\\char`\\^}2");
     EXPECT_EQ(translate("x^2", end_of_text, TextPlace::body).out, "x\\verb+^+2");
 }
+
+#if defined(LINETEX_VECTOR_SCAN)
+// Each way of finding specials 16 at a time finds every byte of text_specials and
+// nothing else, at every lane: the program picks one by the processor it runs on.
+TEST(PutText, VectorClassifiersAgreeWithTheTable)
+{
+    struct Finder {
+        const char* name;
+        unsigned (*first_special)(Bytes16);
+        bool usable;
+    };
+#if defined(__SSE2__)
+    __builtin_cpu_init();
+    const Finder finders[] = {{"SSE2 ranges", first_special_ranges, true},
+                              {"SSSE3 nibbles", first_special_nibbles,
+                               __builtin_cpu_supports("ssse3") != 0}};
+#else
+    const Finder finders[] = {{"NEON nibbles", first_special_nibbles, true}};
+#endif
+    for (const auto& [name, first_special, usable] : finders) {
+        if (!usable)
+            continue;
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned lane = 0; lane < 16; ++lane) {
+                unsigned char chunk[16];
+                std::memset(chunk, 'x', sizeof chunk);
+                chunk[lane] = static_cast<unsigned char>(b);
+                ASSERT_EQ(first_special(load16(chunk)), is_special[b] ? lane : 16u)
+                    << name << ": byte " << b << " in lane " << lane;
+            }
+        }
+    }
+}
+#endif
 
 // Long runs go through the bulk path; a special at every offset of a 16-byte
 // stretch must be found, and nothing around it lost.
