@@ -9,6 +9,20 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// Everything the text stream gives of `src`, as the converter sees it.
+std::string read_cleaned(MemorySource& src, bool& failed)
+{
+    auto in = std::make_unique<Input>();
+    input_init(*in, memory_read, &src);
+    std::string got;
+    while (in->cur != in->end || input_fill(*in)) {
+        got.append(reinterpret_cast<const char*>(in->cur), in->end - in->cur);
+        in->cur = in->end;
+    }
+    failed = in->failed;
+    return got;
+}
+
 // Every kind of line, with the bytes that need a look ahead or a second look.
 const std::string_view mixed_source =
     "\xEF\xBB\xBF Intro with \"quotes\", `bold` and 100% $specials$ & more.\r\n"
@@ -172,15 +186,9 @@ TEST(TextStreams, ReadingDropsCrAndStopsAtCtrlZ)
         src.data = "a\r\r\nb\rc\r\x1A" "d\n";
         src.pieces = pieces;
         src.fail_at_end = true;  // a read after the 0x1A would fail
-        auto in = std::make_unique<Input>();
-        input_init(*in, memory_read, &src);
-        std::string got;
-        while (in->cur != in->end || input_fill(*in)) {
-            got.append(reinterpret_cast<const char*>(in->cur), in->end - in->cur);
-            in->cur = in->end;
-        }
-        EXPECT_EQ(got, "a\nbc");
-        EXPECT_FALSE(in->failed) << "read on past the 0x1A";
+        bool failed = true;
+        EXPECT_EQ(read_cleaned(src, failed), "a\nbc");
+        EXPECT_FALSE(failed) << "read on past the 0x1A";
     }
 }
 
@@ -228,14 +236,9 @@ TEST(TextStreams, CrBytesAtEverySpacing)
                 expected += source[i];
         MemorySource src;
         src.data = with_sub;
-        auto in = std::make_unique<Input>();
-        input_init(*in, memory_read, &src);
-        std::string got;
-        while (in->cur != in->end || input_fill(*in)) {
-            got.append(reinterpret_cast<const char*>(in->cur), in->end - in->cur);
-            in->cur = in->end;
-        }
-        EXPECT_TRUE(same_bytes(got, expected)) << "cut at " << cut;
+        bool failed = true;
+        EXPECT_TRUE(same_bytes(read_cleaned(src, failed), expected)) << "cut at " << cut;
+        EXPECT_FALSE(failed);
     }
 }
 

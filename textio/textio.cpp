@@ -132,7 +132,7 @@ void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {
         std::size_t k = std::min(n, output_block - out.len);
-        block_copy(out.buf + out.len, p, k, out.buf + sizeof out.buf);
+        block_move(out.buf + out.len, p, k, out.buf + sizeof out.buf);
         out.len += k;
         p += k;
         n -= k;

@@ -22,20 +22,9 @@ constexpr std::size_t output_block = 512;
 // moved a vector at a time; at most output_block bytes are ever written at once.
 constexpr std::size_t output_slack = 16;
 
-// Copies and moves within the fixed blocks below, away from the per-byte paths.
-// With glibc's _FORTIFY_SOURCE they are checked against the block's end, so that a
-// length gone wrong stops the program instead of overrunning the block.
-inline void block_copy(unsigned char* dst, const unsigned char* src, std::size_t n,
-                       const unsigned char* block_end)
-{
-#if defined(__GLIBC__) && defined(_FORTIFY_SOURCE) && _FORTIFY_SOURCE > 0
-    __builtin___memcpy_chk(dst, src, n, static_cast<std::size_t>(block_end - dst));
-#else
-    (void)block_end;
-    std::memcpy(dst, src, n);
-#endif
-}
-
+// Moves bytes within or into the fixed blocks below, away from the per-byte
+// paths. With glibc's _FORTIFY_SOURCE the move is checked against the block's
+// end, so that a length gone wrong stops the program instead of overrunning it.
 inline void block_move(unsigned char* dst, const unsigned char* src, std::size_t n,
                        const unsigned char* block_end)
 {
