@@ -7,6 +7,7 @@
 # Windows has no form of are then reported as skipped.
 set -u
 program=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -248,7 +249,7 @@ end_checks
 case="a terminal: end of file typed twice ends the run; messages at the end follow the output"
 if command -v python3 > /dev/null && [ -z "$windows" ]; then
     # shellcheck disable=SC2086  # the emulator's words
-    seen=$(python3 "$(dirname "${BASH_SOURCE[0]}")/terminal.py" ${LINETEX_EMULATOR:-} "$program" 2>&1) \
+    seen=$(python3 "$here/terminal.py" ${LINETEX_EMULATOR:-} "$program" 2>&1) \
         && pass || fail "$seen"
 else
     skip "no python3 to drive a pseudo-terminal, or not a native program"
