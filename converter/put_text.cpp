@@ -3,7 +3,7 @@
 // and the same scan finds the newline that ends the line.
 #include "converter/char_class.hpp"
 #include "converter/converter.hpp"
-#include "converter/text_specials.hpp"
+#include "converter/translated_bytes.hpp"
 
 namespace {
 

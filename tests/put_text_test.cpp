@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "converter/text_specials.hpp"
+#include "converter/translated_bytes.hpp"
 
 #include <cstring>
 
