@@ -65,6 +65,14 @@ inline unsigned first16(Bytes16 hits)
 }
 #endif
 
+#if defined(LINETEX_VECTOR_SCAN)
+// True in each lane that holds the byte of a or of b (both splatted).
+inline Bytes16 equal_either16(Bytes16 v, Bytes16 a, Bytes16 b)
+{
+    return either16(equal16(v, a), equal16(v, b));
+}
+#endif
+
 // The first byte c in [p, e), or e.
 inline const unsigned char* find_byte(const unsigned char* p, const unsigned char* e,
                                       unsigned char c)
@@ -88,10 +96,7 @@ inline const unsigned char* find_either(const unsigned char* p, const unsigned c
 {
 #if defined(LINETEX_VECTOR_SCAN)
     const Bytes16 va = splat16(a), vb = splat16(b);
-    auto hits = [&](const unsigned char* q) {
-        const Bytes16 v = load16(q);
-        return either16(equal16(v, va), equal16(v, vb));
-    };
+    auto hits = [&](const unsigned char* q) { return equal_either16(load16(q), va, vb); };
     // Whole blocks are scanned for bytes that are rare: 64 bytes a test.
     for (; e - p >= 64; p += 64) {
         const Bytes16 h0 = hits(p), h1 = hits(p + 16), h2 = hits(p + 32), h3 = hits(p + 48);
@@ -99,8 +104,7 @@ inline const unsigned char* find_either(const unsigned char* p, const unsigned c
             break;
     }
     for (; e - p >= 16; p += 16) {
-        const Bytes16 v = load16(p);
-        const unsigned at = first16(either16(equal16(v, va), equal16(v, vb)));
+        const unsigned at = first16(hits(p));
         if (at < 16)
             return p + at;
     }
@@ -108,16 +112,4 @@ inline const unsigned char* find_either(const unsigned char* p, const unsigned c
     while (p < e && *p != a && *p != b)
         ++p;
     return p;
-}
-
-// Moves n bytes from src down to dst (dst before src), front to back.
-inline void move_down(unsigned char* dst, const unsigned char* src, std::size_t n)
-{
-#if defined(LINETEX_VECTOR_SCAN)
-    // Each 16 bytes are read before any store reaches them: the store lands lower.
-    for (; n >= 16; n -= 16, src += 16, dst += 16)
-        store16(dst, load16(src));
-#endif
-    while (n-- > 0)
-        *dst++ = *src++;
 }

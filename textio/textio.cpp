@@ -29,8 +29,7 @@ std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
         // some of the sixteen are read again, unless the gap is 16 bytes or more.
         if (end - src >= 16) {
             const Bytes16 v = load16(src);
-            const unsigned plain =
-                first16(either16(equal16(v, splat16('\r')), equal16(v, splat16(0x1A))));
+            const unsigned plain = first16(equal_either16(v, splat16('\r'), splat16(0x1A)));
             if (plain == 16 || src - dst >= 16) {
                 store16(dst, v);
                 dst += plain;
