@@ -9,14 +9,8 @@ namespace {
 
 inline void put_pair(Output& out, unsigned char a, unsigned char b)
 {
-    if (out.len + 2 < output_block) {
-        out.buf[out.len++] = a;
-        out.buf[out.len++] = b;
-        out.line_start = false;
-    } else {
-        const unsigned char pair[2] = {a, b};
-        put_bytes(out, pair, 2);
-    }
+    const unsigned char pair[2] = {a, b};
+    put_bytes(out, pair, 2);
 }
 
 // Writes the translation of the special byte at p; returns the byte after it.
