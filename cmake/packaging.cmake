@@ -7,6 +7,7 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(man_page ${PROJECT_BINARY_DIR}/linetex.1)
+set(CPACK_PACKAGE_CONTACT "The linetex developers <linetex@example.org>")
 
 if(WIN32)
   # The zip: linetex.exe, its manual as HTML, the licence and the example, side by side.
@@ -32,7 +33,7 @@ else()
   add_custom_command(OUTPUT changelog.gz
                      COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md
                              -DOUT=changelog -DPACKAGE=linetex
-                             "-DMAINTAINER=The linetex developers <linetex@example.org>"
+                             "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}"
                              -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
                      COMMAND ${LINETEX_GZIP} -9nf changelog
                      DEPENDS NEWS.md cmake/debian-changelog.cmake VERBATIM)
@@ -49,7 +50,6 @@ endif()
 
 set(CPACK_PACKAGE_NAME linetex)
 set(CPACK_PACKAGE_VENDOR "The linetex developers")
-set(CPACK_PACKAGE_CONTACT "The linetex developers <linetex@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert line-oriented documentation sources to LaTeX")
 # The .deb's extended description; lines stay within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
