@@ -12,7 +12,9 @@ set(CPACK_PACKAGE_CONTACT "The linetex developers <linetex@example.org>")
 if(WIN32)
   # The zip: linetex.exe, its manual as HTML, the licence and the example, side by side.
   install(TARGETS linetex RUNTIME DESTINATION .)
-  install(FILES examples/manual.txt examples/titlepag.tex DESTINATION examples)
+  install(FILES examples/manual.txt examples/manual.cfg DESTINATION examples)
+  # TeX's own layout, for MiKTeX or TeX Live on Windows to take as a root or copy.
+  install(FILES examples/titlepag.tex DESTINATION texmf/tex/latex/linetex)
   install(FILES LICENSE NEWS.md DESTINATION . COMPONENT upstream_docs)
   find_program(LINETEX_MANDOC mandoc)
   if(LINETEX_MANDOC)
@@ -41,8 +43,13 @@ else()
 
   install(TARGETS linetex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/linetex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES examples/manual.txt examples/titlepag.tex
+  install(FILES examples/manual.txt examples/manual.cfg
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # Where TeX finds the preamble from any folder: /usr/share/texmf in the .deb
+  # (tex-common's trigger updates TeX's file list), share/texmf under any other
+  # prefix (/usr/local/share/texmf is TeX's local tree: run mktexlsr there).
+  install(FILES examples/titlepag.tex
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/texmf/tex/latex/linetex)
   install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream_docs)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
@@ -63,8 +70,10 @@ become curly quotes and backquotes switch bold type on and off.
 It reads a file or standard input and writes a file or standard output,
 in one pass and constant memory, whatever the size of the input or the
 length of its lines. Its text files follow the DOS convention (CR LF
-line ends, 0x1A ending the input). An example manual and the
-titlepag.tex it needs show the way to a PDF.")
+line ends, 0x1A ending the input). The preamble that every output
+pulls in, titlepag.tex, is installed where TeX finds it: pdflatex or
+lualatex typeset the output in any folder, each document with its own
+title and language, in any script.")
 set(CPACK_PACKAGE_FILE_NAME "linetex-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -79,5 +88,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION tex)
   # The C++ runtime is linked in; the C library is the only dependency.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+  # What typesets the output: pdflatex for Latin letters, lualatex and the fonts
+  # for every script.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "texlive-latex-base, lmodern, texlive-luatex, texlive-latex-recommended, fonts-lmodern, fonts-dejavu-core, fonts-noto-core, fonts-wqy-microhei, fonts-symbola, texlive-lang-other")
 endif()
 include(CPack)
