@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""Typesets linetex's output with real TeX engines and reads every PDF back.
+
+Each source is converted by linetex and typeset beside examples/titlepag.tex
+(or with the preamble installed by `cmake --install`, from an empty folder).
+From the source alone this script works out what the PDF must say: every text
+line, heading and table row in order, every verbatim line exactly. A run fails
+when TeX stops, when its log has a "Missing character", or when the text read
+back with pdftotext lacks any of it.
+
+  typeset.py PROGRAM SOURCE_DIR BUILD_DIR
+
+Sources: tests/typeset/*.txt (both engines), tests/typeset/unicode/*.txt
+(lualatex), examples/manual.txt, and random sources made here (seeded:
+LINETEX_TYPESET_SEED, LINETEX_TYPESET_RANDOM sources per engine). NAME.cfg
+beside a source is its settings file. Exit 77 (skipped) when pdflatex or
+pdftotext is missing; LINETEX_NEED_LUALATEX=1 makes a missing lualatex a
+failure. LINETEX_EMULATOR, when set, is put before PROGRAM.
+"""
+
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+# --- What linetex's output prints ----------------------------------------------
+
+WHITE = set(b"\t\n\v\f\r ")
+PUNCT = set(range(0x21, 0x30)) | set(range(0x3A, 0x41)) | set(range(0x5B, 0x61)) | set(range(0x7B, 0x7F))
+IGNORED = set(range(0x00, 0x09)) | {0x0B} | set(range(0x0E, 0x20)) | {0x7F}  # catcode 9
+CP1252 = {0x80: 0x20AC, 0x82: 0x201A, 0x83: 0x0192, 0x84: 0x201E, 0x85: 0x2026, 0x86: 0x2020,
+          0x87: 0x2021, 0x88: 0x02C6, 0x89: 0x2030, 0x8A: 0x0160, 0x8B: 0x2039, 0x8C: 0x0152,
+          0x8E: 0x017D, 0x91: 0x2018, 0x92: 0x2019, 0x93: 0x201C, 0x94: 0x201D, 0x95: 0x2022,
+          0x96: 0x2013, 0x97: 0x2014, 0x98: 0x02DC, 0x99: 0x2122, 0x9A: 0x0161, 0x9B: 0x203A,
+          0x9C: 0x0153, 0x9E: 0x017E, 0x9F: 0x0178}
+# What pdflatex's T1 fonts print for these (and the text copied back): the
+# letters that titlepag.tex draws from others, and two accents alone.
+PDFLATEX_AS = {0x02C6: "^", 0x02DC: "~", 0x0110: "\u00D0", 0x0126: "H", 0x0127: "h", 0x0138: "k",
+               0x013F: "L\u00B7", 0x0140: "l\u00B7", 0x0149: "\u2019n", 0x0166: "T", 0x0167: "t",
+               0x017F: "f", 0x0132: "IJ", 0x0133: "ij"}
+RTL = re.compile("[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]")
+
+
+def decode(data, engine):
+    """Bytes as the preamble reads them: UTF-8 where it is, else Latin-1
+    (0x80-0x9F as Windows-1252); pdflatex prints what T1 lacks as [U+XXXX]."""
+    out, i = [], 0
+    while i < len(data):
+        b = data[i]
+        n = 1 if b < 0x80 else 2 if 0xC2 <= b < 0xE0 else 3 if 0xE0 <= b < 0xF0 else 4 if 0xF0 <= b < 0xF5 else 0
+        try:
+            ch = data[i:i + n].decode("utf-8") if n else None
+        except UnicodeDecodeError:
+            ch = None
+        if ch is not None and len(ch) == 1:
+            i += n
+            if engine == "pdflatex" and ord(ch) > 0x17F and ord(ch) not in CP1252.values():
+                ch = "[U+%04X]" % ord(ch)
+        else:
+            i += 1
+            ch = chr(CP1252.get(b, 0xFFFD) if b < 0xA0 else b)
+            if engine == "pdflatex" and ch == "\uFFFD":
+                ch = "[%02X]" % b
+        if engine == "pdflatex":
+            ch = PDFLATEX_AS.get(ord(ch), ch) if len(ch) == 1 else ch
+        out.append(ch)
+    return "".join(out)
+
+
+def printed(data, engine, verbatim):
+    """The text TeX prints for bytes that linetex passed through unchanged.
+    Control bytes are ignored (pdflatex drops them before it decodes UTF-8,
+    LuaTeX after); a tab or form feed is a blank."""
+    def drop(d):
+        return bytes(b for b in d if b not in IGNORED)
+    text = decode(drop(data), engine) if engine == "pdflatex" else "".join(
+        c for c in decode(data, engine) if ord(c) not in IGNORED)
+    text = text.replace("\t", " ").replace("\f", " ")
+    if not verbatim:
+        # TeX's quotes; no other ligature of punctuation.
+        text = text.replace("''", "\u201D").replace("'", "\u2019")
+    return text
+
+
+def running_text(data, engine):
+    """What a text line or heading prints: its markup resolved."""
+    pieces, plain = [], bytearray()
+    def flush():
+        if plain:
+            pieces.append(printed(bytes(plain), engine, False))
+            plain.clear()
+    for i, b in enumerate(data):
+        if b == 0x22:  # a double quote opens before a letter, digit or other byte
+            nxt = data[i + 1] if i + 1 < len(data) else None
+            flush()
+            pieces.append("\u201D" if nxt is None or nxt in WHITE or nxt in PUNCT else "\u201C")
+        elif b == 0x60:  # a backquote switches bold type and prints nothing
+            flush()
+        elif chr(b) in "#$%&_{}<>|\\^~":
+            flush()
+            pieces.append(chr(b))
+        else:
+            plain.append(b)
+    flush()
+    return "".join(pieces)
+
+
+def table_row(data, engine):
+    """A table row is raw LaTeX: its words, without commands, braces and &."""
+    text = printed(data, engine, False)
+    return re.sub(r"\\\\|\\hline|\\[A-Za-z]+|[{}]", " ", text)
+
+
+def expectations(source, engine):
+    """(kind, text) for every line the PDF must give back, in order."""
+    data = source.split(b"\x1a")[0].replace(b"\r", b"")
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    want, in_table = [], False
+    for line in lines:
+        if not line:
+            continue
+        code = line[0]
+        if code == 0x40:
+            in_table = not in_table
+        elif in_table:
+            if code == 0x23:
+                want.append(("row", table_row(line[1:], engine)))
+        elif code == 0x20 and line[1:2] == b" ":
+            want.append(("verbatim", printed(line[1:], engine, True)))
+        elif code == 0x20:
+            want.append(("text", running_text(line[1:], engine)))
+        elif 0x30 <= code <= 0x39:
+            i = 0
+            while i < len(line) and 0x30 <= line[i] <= 0x39:
+                i += 1
+            while i < len(line) and line[i] in WHITE:
+                i += 1
+            title = bytearray(line[i:])
+            if title and 0x61 <= title[0] <= 0x7A:
+                title[0] -= 0x20
+            want.append(("heading", running_text(bytes(title), engine)))
+    return [(kind, text) for kind, text in want if squeeze(text, engine)]
+
+
+def squeeze(text, engine):
+    """Text as compared: compatibility forms folded (the PDF's ligatures and
+    Arabic presentation forms), no blanks, no hyphens (TeX hyphenates at line
+    ends), no direction marks; accents dropped under pdflatex, whose T1 fonts
+    build some letters from a letter and an accent."""
+    text = unicodedata.normalize("NFKC", text)
+    if engine == "pdflatex":
+        text = "".join(c for c in unicodedata.normalize("NFKD", text)
+                       if not unicodedata.combining(c) and c not in "\u00A8\u00AF\u00B4\u00B8\u02C7\u02D8\u02D9\u02DA\u02DB\u02DD")
+    return re.sub(r"[\s\-\u00AD\u200B-\u200F\u202A-\u202E\u2066-\u2069]", "", text)
+
+
+def letters(text):
+    """Only the base letters and digits: what pdflatex's composed letters give."""
+    text = unicodedata.normalize("NFKD", unicodedata.normalize("NFKC", text))
+    text = text.replace("\u0131", "i").replace("\u0237", "j")  # dotless i and j
+    return "".join(c for c in text if c.isalnum())
+
+
+def blanks(text):
+    return " ".join(text.split())
+
+
+# --- Random sources ------------------------------------------------------------
+
+LATIN = ["tide", "harbour", "station", "Ellen", "naïve", "façade", "Øresund", "Łódź", "über",
+         "straße", "Ærø", "cañón", "Žižkov", "fjörð", "Ħamrun", "Þórður", "œuvre", "x", "42"]
+SCRIPTS = ["Ελληνικά", "γράμματα", "Русский", "текст", "中文文本", "漢字", "日本語", "ひらがな",
+           "한국어", "한글", "العربية", "النص", "עברית", "שלום", "हिन्दी", "क्षत्रिय", "বাংলা",
+           "ভাষা", "தமிழ்", "மொழி", "ภาษาไทย", "😀"]
+MARKS = ["#", "$", "%", "&", "_", "{", "}", "<", ">", "|", "\\", "^", "~", "\"", "`", "!", "?",
+         ",", ".", ";", ":", "(", ")", "[", "]", "'", "*", "@", "-", "--", "+", "="]
+CODE = ["\\end{verbatim}", "\\begin{verbatim}", "\\end{document}", "{", "}", "%", "\\", "#", "$",
+        "'q'", "`cmd`", "\"s\"", "~/.x", "^", "\t", "&", "int main(void)", "x = y;"]
+
+
+def random_source(rng, scripts):
+    words = LATIN + (SCRIPTS if scripts else [])
+    def phrase(pool, n):
+        return " ".join(rng.choice(pool) for _ in range(n))
+    out = []
+    for _ in range(rng.randint(15, 40)):
+        kind = rng.random()
+        if kind < 0.35:
+            text = b" " + phrase(words + MARKS, rng.randint(1, 14)).encode("utf-8")
+            if rng.random() < 0.15:  # a byte that is not UTF-8
+                text += b" caf\xe9"
+            out.append(text)
+        elif kind < 0.55:
+            out.append(b"  " + phrase(words + CODE, rng.randint(1, 8)).encode("utf-8"))
+        elif kind < 0.65:
+            title = phrase(words + MARKS[:14], rng.randint(0, 5))
+            out.append(("%d %s" % (rng.choice([0, 1, 2, 3, 4, 5, 12]), title)).encode("utf-8"))
+        elif kind < 0.72:
+            rows = [("#" + " & ".join(phrase(words, rng.randint(1, 3)) for _ in range(3)) + " \\\\").encode("utf-8")
+                    for _ in range(rng.randint(0, 4))]
+            out += [b"@"] + rows + [b"@"]
+        elif kind < 0.82:
+            out.append(b"")
+        elif kind < 0.9:
+            out.append(b"% " + phrase(words, 3).encode("utf-8"))
+        else:
+            out.append(b"x rejected " + phrase(LATIN, 2).encode("utf-8"))
+    return b"\n".join(out) + b"\n"
+
+
+# --- Typesetting ---------------------------------------------------------------
+
+class Runner:
+    def __init__(self, program, src, build):
+        self.program, self.src, self.build = program, src, build
+        self.work = tempfile.mkdtemp(prefix="linetex-typeset-")
+        self.env = dict(os.environ, TEXMFVAR=os.path.join(self.work, "texmf-var"))
+        self.emulator = os.environ.get("LINETEX_EMULATOR", "").split()
+
+    def typeset(self, name, source, engine, cfg=None, preamble="beside", expect_title=None, tex_env=None):
+        """Converts SOURCE (bytes), typesets it, reads it back; returns a list of
+        problems (empty when the PDF holds everything). Comment lines of the
+        source may ask for more: "% check: no overfull" (every line within the
+        margin), "% check: pdf TEXT", "% check: log TEXT"."""
+        checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)]
+        for check in checks:  # "% check: needs FILE": a TeX file this source needs
+            if check.startswith("needs ") and subprocess.run(
+                    ["kpsewhich", check[6:]], capture_output=True).returncode != 0:
+                return ["SKIP: %s is not installed" % check[6:]]
+        folder = tempfile.mkdtemp(prefix=name + "-", dir=self.work)
+        with open(os.path.join(folder, name + ".txt"), "wb") as f:
+            f.write(source)
+        if preamble == "beside":
+            shutil.copy(os.path.join(self.src, "examples", "titlepag.tex"), folder)
+        if cfg:
+            shutil.copy(cfg, os.path.join(folder, name + ".cfg"))
+        env = dict(self.env, **(tex_env or {}))
+        if preamble != "beside":
+            env["TEXMFHOME"] = preamble
+        run = subprocess.run(self.emulator + [self.program, name + ".txt", name + ".tex"],
+                             cwd=folder, capture_output=True)
+        if run.returncode != 0:
+            return ["linetex failed: %s" % run.stderr.decode(errors="replace")]
+        tex = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", name + ".tex"],
+                             cwd=folder, env=env, capture_output=True)
+        log = open(os.path.join(folder, name + ".log"), "rb").read().decode("utf-8", "replace")
+        if tex.returncode != 0:
+            errors = [line for line in log.splitlines() if line.startswith("!")]
+            return ["TeX stopped: %s" % (errors[:3] or tex.stdout.decode(errors="replace")[-500:])]
+        problems = ["lost: " + line for line in log.splitlines() if line.startswith("Missing character")][:5]
+        if preamble != "beside" and os.path.join(preamble, "tex/latex/linetex/titlepag.tex") not in log.replace("\n", ""):
+            problems.append("the installed titlepag.tex was not the one read")
+        pdf = os.path.join(folder, name + ".pdf")
+        # The text area of every page, without its number (A4, 25 mm margins).
+        area = ["-r", "72", "-x", "0", "-y", "0", "-W", "595", "-H", "785"]
+        flow = subprocess.run(["pdftotext"] + area + [pdf, "-"], capture_output=True).stdout.decode()
+        raw = subprocess.run(["pdftotext", "-raw"] + area + [pdf, "-"], capture_output=True).stdout.decode()
+        # pdftotext reads a page in two ways: by the flow of the text (which
+        # gives table columns one after the other) and in the order of drawing
+        # (which gives right-to-left text letter by letter). Each line must be
+        # found, in order, in one of them.
+        have = [[squeeze(flow, engine), 0], [squeeze(raw, engine), 0]]
+        if expect_title and squeeze(expect_title, engine) not in have[0][0]:
+            problems.append("the title is not %r" % expect_title)
+        raw_lines = {blanks(line) for line in raw.splitlines()}
+        for check in checks:
+            if check == "no overfull" and "Overfull \\hbox" in log:
+                problems.append("a line runs past the margin: " + log[log.index("Overfull \\hbox"):][:80])
+            elif check.startswith("pdf ") and squeeze(check[4:], engine) not in have[0][0]:
+                problems.append("the PDF lacks %r" % check[4:])
+            elif check.startswith("log ") and check[4:] not in log:
+                problems.append("the log lacks %r" % check[4:])
+        for kind, text in expectations(source, engine):
+            if kind == "row" or RTL.search(text):
+                # Table cells, and the words of a line that holds right-to-left
+                # text (pdftotext moves the marks and numbers around it), are
+                # each looked for anywhere.
+                parts = text.replace("&", " ").split()
+                lost = [p for p in parts if squeeze(p, engine)
+                        and not any(squeeze(p, engine) in r[0] for r in have)]
+                if lost:
+                    problems.append("%s lost or changed: %r (%s)" % (kind, text.strip(), " ".join(lost)))
+                continue
+            want = squeeze(text, engine)
+            for reading in have:
+                found = reading[0].find(want, reading[1])
+                if found >= 0:
+                    reading[1] = found + len(want)
+                    break
+            else:
+                if not (engine == "pdflatex" and letters(text) in letters(flow)):
+                    problems.append("%s lost or changed: %r" % (kind, text.strip()))
+                continue
+            # pdflatex's T1 fonts build some letters of Latin Extended-A from a
+            # letter and an accent, which pdftotext gives back apart.
+            exact = engine == "lualatex" or all(ord(c) < 0x100 for c in text)
+            if kind == "verbatim" and exact and not RTL.search(text):
+                if blanks(text) not in raw_lines:
+                    problems.append("verbatim line not given back exactly: %r" % text.strip())
+        if problems:
+            keep = os.path.join(self.work, "failed")
+            os.makedirs(keep, exist_ok=True)
+            shutil.copy(pdf, os.path.join(keep, "%s-%s.pdf" % (name, engine)))
+        return problems
+
+
+def main():
+    program, src, build = sys.argv[1:4]
+    for tool in ("pdflatex", "pdftotext"):
+        if not shutil.which(tool):
+            print("SKIP: %s is missing; install it with\n  apt-get install --no-install-recommends "
+                  "texlive-latex-base lmodern poppler-utils" % tool)
+            return 77
+    engines = ["pdflatex"]
+    if shutil.which("lualatex"):
+        engines.append("lualatex")
+    elif os.environ.get("LINETEX_NEED_LUALATEX"):
+        print("FAIL: lualatex is missing")
+        return 1
+    else:
+        print("NOTE: lualatex is missing, so only pdflatex runs; see the README for every script")
+    runner = Runner(os.path.abspath(program), os.path.abspath(src), os.path.abspath(build))
+
+    def source_of(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    jobs = []  # (label, engine, callable)
+    typeset_dir = os.path.join(src, "tests", "typeset")
+    for engine in engines:
+        paths = sorted(os.path.join(typeset_dir, f) for f in os.listdir(typeset_dir) if f.endswith(".txt"))
+        if engine == "lualatex":
+            unicode_dir = os.path.join(typeset_dir, "unicode")
+            paths += sorted(os.path.join(unicode_dir, f) for f in os.listdir(unicode_dir) if f.endswith(".txt"))
+        paths.append(os.path.join(src, "examples", "manual.txt"))
+        for path in paths:
+            name = os.path.basename(path)[:-4]
+            cfg = path[:-4] + ".cfg"
+            title = name
+            if os.path.exists(cfg):  # the title the settings file gives
+                given = re.search(r"\\title\{(.*)\}", open(cfg, encoding="utf-8").read())
+                title = given.group(1) if given else title
+            jobs.append((name, engine, lambda e=engine, n=name, p=path, c=cfg, t=title: runner.typeset(
+                n, source_of(p), e, c if os.path.exists(c) else None, expect_title=t)))
+        seed = int(os.environ.get("LINETEX_TYPESET_SEED", "1"))
+        for k in range(int(os.environ.get("LINETEX_TYPESET_RANDOM", "6"))):
+            rng = random.Random("%d-%d-%s" % (seed, k, engine))
+            source = random_source(rng, engine == "lualatex")
+            jobs.append(("random%d" % k, engine, lambda e=engine, s=source, k=k: runner.typeset(
+                "random%d" % k, s, e)))
+
+    # Lines longer than TeX's buffer, with the settings the README gives.
+    rng = random.Random(seed)
+    long_line = b"1 A paragraph of 300,000 bytes on one line\n " + " ".join(
+        rng.choice(LATIN) for _ in range(40000)).encode("utf-8") + b"\n2 After it\n The end.\n"
+    for engine in engines:
+        jobs.append(("long_line", engine, lambda e=engine: runner.typeset(
+            "long_line", long_line, e, tex_env={"buf_size": "5000000", "extra_mem_bot": "20000000"})))
+
+    # The preamble as `cmake --install` puts it (share/texmf, or texmf beside
+    # the Windows program), found by TeX from an empty folder.
+    prefix = os.path.join(runner.work, "prefix")
+    install = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True)
+    texmf = next((t for t in (os.path.join(prefix, "share", "texmf"), os.path.join(prefix, "texmf"))
+                  if os.path.exists(os.path.join(t, "tex/latex/linetex/titlepag.tex"))), None)
+    if install.returncode != 0 or not texmf:
+        print("FAIL installed: cmake --install put no titlepag.tex under share/texmf/tex/latex/linetex")
+        return 1
+    manual = os.path.join(src, "examples", "manual.txt")
+    for engine in engines:
+        jobs.append(("installed-manual", engine, lambda e=engine: runner.typeset(
+            "manual", source_of(manual), e, os.path.join(src, "examples", "manual.cfg"),
+            preamble=texmf, expect_title="tidewatch 2.1 User Manual")))
+        jobs.append(("installed-untitled", engine, lambda e=engine: runner.typeset(
+            "notes", source_of(manual), e, preamble=texmf, expect_title="notes")))
+
+    # lualatex builds its font cache on its first run: one run first, alone.
+    if "lualatex" in engines:
+        runner.typeset("warmup", b" Warm up.\n", "lualatex")
+    passed = failed = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        futures = [(label, engine, pool.submit(job)) for label, engine, job in jobs]
+        for label, engine, future in futures:
+            problems = future.result()
+            if problems and problems[0].startswith("SKIP:"):
+                print("skip %s (%s): %s" % (label, engine, problems[0][6:]))
+            elif problems:
+                failed += 1
+                print("FAIL %s (%s):" % (label, engine))
+                for p in problems[:10]:
+                    print("    " + (p if len(p) < 160 else p[:150] + "..."))
+            else:
+                passed += 1
+                print("ok   %s (%s)" % (label, engine))
+    if failed:
+        print("the failed PDFs are kept in %s/failed" % runner.work)
+    else:
+        shutil.rmtree(runner.work, ignore_errors=True)
+    print("typeset: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
