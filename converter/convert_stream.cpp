@@ -47,8 +47,7 @@ bool skip_byte_order_mark(Input& in)
 // What the input left open is closed, so that the document still typesets.
 void close_open_groups(Output& out, Output& messages, ConversionState& state)
 {
-    if (!out.line_start)
-        put_newline(out);
+    end_open_line(out);
     if (state.in_verbatim) {
         close_verbatim(out, state);
     } else if (state.in_table) {
@@ -135,8 +134,7 @@ void convert_stream(Input& in, Output& out, Output& messages, ConversionState& s
         return;
     while (!out.failed && (in.cur != in.end || input_fill(in))) {
         handle_line(in, out, messages, state);
-        if (out.mode == Flush::lines)
-            output_flush(out);
+        output_line_done(out);
     }
     if (in.failed || out.failed)
         return;

@@ -89,7 +89,6 @@ void close_verbatim(Output& out, ConversionState& state)
 
 void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts)
 {
-    if (out.mode == Flush::lines)
-        output_flush(out);
+    output_line_done(out);
     put_message(messages, parts);
 }
