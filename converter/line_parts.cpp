@@ -1,4 +1,5 @@
-#include "converter/line_parts.hpp"
+// Source lines taken in pieces as large as the input holds.
+#include "converter/internal.hpp"
 
 #include "textio/scan.hpp"
 
@@ -77,18 +78,4 @@ TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, Te
     }
     line.cut = in.failed;
     return line;
-}
-
-void close_verbatim(Output& out, ConversionState& state)
-{
-    if (state.in_verbatim) {
-        put_line(out, "\\end{verbatim}");
-        state.in_verbatim = false;
-    }
-}
-
-void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts)
-{
-    output_line_done(out);
-    put_message(messages, parts);
 }

@@ -2,7 +2,7 @@
 // backquotes toggling bold. Runs of bytes that pass unchanged are moved in bulk,
 // and the same scan finds the newline that ends the line.
 #include "converter/char_class.hpp"
-#include "converter/converter.hpp"
+#include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
 
 namespace {
@@ -48,8 +48,10 @@ inline const unsigned char* put_special(const unsigned char* p, const unsigned c
         break;
     }
     case '`':
-        put_bytes(out, state.in_bold ? "}" : "{\\bf ");
-        state.in_bold = !state.in_bold;
+        if (state.in_bold)
+            close_bold(out, state);
+        else
+            open_bold(out, state);
         break;
     }
     return p;

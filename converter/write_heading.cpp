@@ -1,6 +1,6 @@
 // Heading lines: a number giving the level, white space, then the heading's text.
 #include "converter/char_class.hpp"
-#include "converter/line_parts.hpp"
+#include "converter/internal.hpp"
 
 #include <cstdint>
 
@@ -56,9 +56,7 @@ void write_heading(Input& in, Output& out, ConversionState& state)
     if (text.cut)
         return;
     // A bold group the heading opened must not swallow what follows the heading.
-    if (state.in_bold && (!bold_before || text.backquote)) {
-        put_bytes(out, "}");
-        state.in_bold = false;
-    }
+    if (state.in_bold && (!bold_before || text.backquote))
+        close_bold(out, state);
     put_line(out, "}");
 }

@@ -1,5 +1,6 @@
 #include "support.hpp"
 
+#include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
 
 #include <cstring>
