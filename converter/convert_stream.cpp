@@ -42,7 +42,7 @@ void convert_stream(Input& in, Output& out, Output& messages, ConversionState& s
 {
     if (!skip_byte_order_mark(in))
         return;
-    while (!out.failed && (in.cur != in.end || input_fill(in))) {
+    while (!out.failed && input_more(in)) {
         handle_line(in, out, messages, state);
         output_line_done(out);
     }

@@ -12,7 +12,7 @@
 enum class TextPlace { body, heading };
 
 // What follows a piece of text when it ends the text: no byte at all.
-constexpr int end_of_text = -1;
+constexpr int end_of_text = input_end;
 
 // put_text.cpp: translates running text and writes it, up to and including its
 // first newline (which ends a line: written in the body, left out of a heading),

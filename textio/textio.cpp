@@ -96,14 +96,6 @@ bool input_fill(Input& in)
     return false;
 }
 
-bool input_ensure(Input& in, std::size_t n)
-{
-    while (static_cast<std::size_t>(in.end - in.cur) < n)
-        if (!input_fill(in))
-            return false;
-    return true;
-}
-
 void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
 {
     out.write = write;

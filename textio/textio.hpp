@@ -39,15 +39,31 @@ void input_init(Input& in, ReadFn read, void* ctx);
 // (end of input or read failure).
 bool input_fill(Input& in);
 
+// True when an unread byte is buffered, or a read gave one.
+inline bool input_more(Input& in)
+{
+    return in.cur != in.end || input_fill(in);
+}
+
 // Makes at least `n` (at most input_block) unread bytes available if the input
 // still has them; returns whether it could.
-bool input_ensure(Input& in, std::size_t n);
+inline bool input_ensure(Input& in, std::size_t n)
+{
+    while (static_cast<std::size_t>(in.end - in.cur) < n)
+        if (!input_fill(in))
+            return false;
+    return true;
+}
 
-// The next byte without taking it, or -1 at the end of the input.
+// What input_peek gives when no byte is next.
+constexpr int input_end = -1;      // the input ended
+constexpr int input_unknown = -2;  // a read failed: the next byte is not known
+
+// The next byte without taking it, or input_end, or input_unknown.
 inline int input_peek(Input& in)
 {
-    if (in.cur == in.end && !input_fill(in))
-        return -1;
+    if (!input_more(in))
+        return in.failed ? input_unknown : input_end;
     return *in.cur;
 }
 
