@@ -1,7 +1,6 @@
 # The protections Debian gives its own packages (dpkg-buildflags with
 # hardening=+all), for every build of the program, not only the packaged one.
 # -DLINETEX_HARDEN=OFF turns them off, for instance to compare their cost.
-option(LINETEX_HARDEN "Build with stack protector, fortified functions, PIE, RELRO and BIND_NOW" ON)
 if(NOT LINETEX_HARDEN)
   return()
 endif()

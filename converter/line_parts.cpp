@@ -1,4 +1,5 @@
-#include "converter/line_parts.hpp"
+// Source lines taken in pieces as large as the input holds.
+#include "converter/internal.hpp"
 
 #include "textio/scan.hpp"
 
@@ -20,7 +21,7 @@ std::string_view view(const unsigned char* p, std::size_t n)
 
 void skip_line(Input& in)
 {
-    while (in.cur != in.end || input_fill(in)) {
+    while (input_more(in)) {
         if (const unsigned char* nl = find_newline(in)) {
             in.cur = nl + 1;
             return;
@@ -31,7 +32,7 @@ void skip_line(Input& in)
 
 void copy_line(Input& in, Output& out)
 {
-    while (!out.failed && (in.cur != in.end || input_fill(in))) {
+    while (!out.failed && input_more(in)) {
         if (const unsigned char* nl = find_newline(in)) {
             put_bytes(out, in.cur, static_cast<std::size_t>(nl - in.cur));
             put_newline(out);
@@ -46,50 +47,30 @@ void copy_line(Input& in, Output& out)
 TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place)
 {
     TranslatedLine line;
-    // Translates from in.cur, at most n bytes; true when the line's newline ended it.
-    auto translate = [&](std::size_t n, int next) {
+    while (!out.failed && input_more(in)) {
+        // A double quote's form depends on the byte after it, so the last byte
+        // held waits for more input, and is the `next` of the bytes before it. A
+        // newline waits for nothing: it ends the line.
+        if (in.end[-1] != '\n')
+            input_ensure(in, 2);
+        std::size_t n = static_cast<std::size_t>(in.end - in.cur);
+        const unsigned char last = in.end[-1];
+        int next = end_of_text;
+        if (last != '\n' && n > 1) {
+            next = last;
+            --n;
+        } else if (last == '"' && in.failed) {
+            // The byte after it is unknown: the quote is left out, not guessed.
+            in.cur = in.end;
+            break;
+        }
         const std::size_t took = put_text(view(in.cur, n), next, place, state, out);
         if (place == TextPlace::heading && find_byte(in.cur, in.cur + took, '`') != in.cur + took)
             line.backquote = true;
         in.cur += took;
-        return took > 0 && in.cur[-1] == '\n';
-    };
-    while (!out.failed && (in.cur != in.end || input_fill(in))) {
-        // All but the last buffered byte, which waits for the byte after it: a
-        // double quote needs to see it.
-        const std::size_t n = static_cast<std::size_t>(in.end - in.cur);
-        if (n > 1 && translate(n - 1, in.cur[n - 1]))
+        if (in.cur[-1] == '\n')
             return line;
-        if (*in.cur == '\n') {
-            translate(1, end_of_text);
-            return line;
-        }
-        const unsigned char held = *in.cur;
-        in.cur = in.end;
-        const int next = input_peek(in);
-        // After a failed read the byte that follows is unknown: a quote, whose form
-        // depends on it, is left out rather than guessed.
-        if (next < 0 && in.failed && held == '"')
-            break;
-        put_text(view(&held, 1), next < 0 ? end_of_text : next, place, state, out);
-        if (place == TextPlace::heading && held == '`')
-            line.backquote = true;
     }
     line.cut = in.failed;
     return line;
-}
-
-void close_verbatim(Output& out, ConversionState& state)
-{
-    if (state.in_verbatim) {
-        put_line(out, "\\end{verbatim}");
-        state.in_verbatim = false;
-    }
-}
-
-void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts)
-{
-    if (out.mode == Flush::lines)
-        output_flush(out);
-    put_message(messages, parts);
 }

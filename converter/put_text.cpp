@@ -2,7 +2,7 @@
 // backquotes toggling bold. Runs of bytes that pass unchanged are moved in bulk,
 // and the same scan finds the newline that ends the line.
 #include "converter/char_class.hpp"
-#include "converter/converter.hpp"
+#include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
 
 namespace {
@@ -48,8 +48,10 @@ inline const unsigned char* put_special(const unsigned char* p, const unsigned c
         break;
     }
     case '`':
-        put_bytes(out, state.in_bold ? "}" : "{\\bf ");
-        state.in_bold = !state.in_bold;
+        if (state.in_bold)
+            close_bold(out, state);
+        else
+            open_bold(out, state);
         break;
     }
     return p;
@@ -68,19 +70,13 @@ template <unsigned (*first_special)(Bytes16)>
     const auto* p = begin;
     const auto* const e = p + text.size();
 #if defined(LINETEX_VECTOR_SCAN)
-    // Sixteen bytes at a time: store them all at the end of the output, then keep
-    // those before the first special byte. The output's slack takes the overshoot.
+    // Sixteen bytes at a time: those before the first special byte go out in one
+    // move.
     while (e - p >= 16) {
         const Bytes16 v = load16(p);
-        store16(out.buf + out.len, v);
         const unsigned plain = first_special(v);
-        if (plain > 0) {
-            out.len += plain;
-            out.line_start = false;
-            if (out.len >= output_block)
-                output_spill(out);
-            p += plain;
-        }
+        put_run16(out, v, plain);
+        p += plain;
         if (plain < 16) {
             const bool newline = *p == '\n';
             p = put_special(p, e, next, place, state, out);

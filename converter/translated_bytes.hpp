@@ -6,10 +6,6 @@
 #include <array>
 #include <string_view>
 
-#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
-#include <tmmintrin.h>
-#endif
-
 constexpr std::string_view text_specials = "\n\"#$%&<>\\^_`{|}~";
 
 constexpr std::array<bool, 256> make_special_table()
@@ -57,28 +53,16 @@ inline unsigned first_special_ranges(Bytes16 v)
     hit = either16(hit, within16(v, '{', '~'));
     return first16(hit);
 }
+#endif
 
-// With SSSE3: the nibble tables looked up by byte shuffles, a third of the work.
-__attribute__((target("ssse3"))) inline unsigned first_special_nibbles(Bytes16 v)
+#if defined(LINETEX_VECTOR_SCAN)
+// The nibble tables looked up for all 16 bytes at once (on x86-64 with SSSE3's
+// byte shuffles, a third of the work of the ranges); returns the index of the
+// first special, 16 when there is none.
+LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_tables.low));
-    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_tables.high));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i classes =
-        _mm_and_si128(_mm_shuffle_epi8(low, _mm_and_si128(v, nibble)),
-                      _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
-    const unsigned plain =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())));
-    const unsigned specials = ~plain & 0xFFFFu;
-    return specials == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(specials));
-}
-#elif defined(LINETEX_VECTOR_SCAN)
-// NEON has the table lookup in its base set.
-inline unsigned first_special_nibbles(Bytes16 v)
-{
-    const uint8x16_t classes =
-        vandq_u8(vqtbl1q_u8(vld1q_u8(nibble_tables.low), vandq_u8(v, vdupq_n_u8(0x0F))),
-                 vqtbl1q_u8(vld1q_u8(nibble_tables.high), vshrq_n_u8(v, 4)));
-    return first16(vtstq_u8(classes, classes));
+    const Bytes16 classes = both16(lookup16(load16(nibble_tables.low), low_nibbles16(v)),
+                                   lookup16(load16(nibble_tables.high), high_nibbles16(v)));
+    return first_nonzero16(classes);
 }
 #endif

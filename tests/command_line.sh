@@ -206,7 +206,7 @@ if [ -z "$windows" ]; then
     printf 'x\n# row\n' > bad.txt
     rm -f out.tex; run in.txt out.tex <&- >&- 2>&-; status=$?
     [ "$status" = 0 ] && [ "$(cat out.tex; echo .)" = "$HELLO." ] || fail "status $status, out.tex: $(od -c out.tex | head -3)"
-    for closed in "2>&-" "<&- 2>&-" "<&- >&- 2>&-"; do
+    for closed in "2>&-" "<&- 2>&-" ">&- 2>&-" "<&- >&- 2>&-"; do
         rm -f out.tex; eval "run bad.txt out.tex $closed"; status=$?
         # The messages have nowhere to go, and must not go into the output file.
         [ "$status" = 0 ] && [ "$(cat out.tex; echo .)" = "$FRAME." ] \

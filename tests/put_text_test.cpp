@@ -1,5 +1,6 @@
 #include "support.hpp"
 
+#include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
 
 #include <cstring>
@@ -21,9 +22,16 @@ Translated translate(std::string_view text, int next = end_of_text,
     output_init(*out, memory_write, &sink, Flush::blocks);
     ConversionState state;
     state.in_bold = in_bold;
-    // put_text stops after each newline: take the text line by line.
-    while (!text.empty())
-        text.remove_prefix(put_text(text, next, place, state, *out));
+    // put_text stops after each newline: take the text line by line (and an
+    // empty text once, too).
+    do {
+        const std::size_t took = put_text(text, next, place, state, *out);
+        if (took > text.size() || (took == 0 && !text.empty())) {
+            ADD_FAILURE() << "put_text took " << took << " of " << text.size() << " bytes";
+            break;
+        }
+        text.remove_prefix(took);
+    } while (!text.empty());
     output_flush(*out);
     return {sink.bytes, state.in_bold};
 }

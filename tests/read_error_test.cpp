@@ -7,6 +7,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 struct Failed {
@@ -62,6 +63,12 @@ TEST(ReadError, OutputIsWhatTheBytesReadDecide)
         {"complete lines, a table left open", "@\n", "# r\n@\n", table_open},
         {"complete lines, bold left open", " `b\n", " c`\n", "{\\bf b\r\n"},
         {"a text line ending in a quote", " say \"", "hi\"\n", "say "},
+        // Two bytes in all: the look-ahead for a byte order mark, then a heading's
+        // or a text line's look-ahead, meet the failure.
+        {"a space and a NUL", " \0"s, "y\n", "\0"s},
+        {"a space and a letter", " x", "y\n", "x"},
+        {"a digit and a NUL", "1\0"s, " y\n", "\\section{\0"s},
+        {"a digit and a letter", "1x", "y\n", "\\section{X"},
     };
     for (const Cut& c : cuts) {
         const Converted whole = convert(c.read + std::string(c.rest));

@@ -9,6 +9,11 @@ namespace {
 
 using namespace std::string_view_literals;
 
+struct Case {
+    std::string_view source;
+    std::string_view want;
+};
+
 // Everything the text stream gives of `src`, as the converter sees it.
 std::string read_cleaned(MemorySource& src, bool& failed)
 {
@@ -61,6 +66,18 @@ TEST(Stream, ByteOrderMarkOnlyAtTheStart)
         EXPECT_EQ(convert("\xEF\xBB\xBF hi\n", pieces).out, "hi\r\n");
         EXPECT_EQ(convert("\xEF\xBB\xBF", pieces).out, "");
         EXPECT_EQ(convert("\xEF\xBB", pieces).messages, "unknown control code '\xEF' in column 1\r\n");
+    }
+    // EF BB and then any other byte is no mark: the line starts with 0xEF, and goes.
+    const Case not_marks[] = {
+        {"\xEF\xBBx hi\n next\n", "next\r\n"},
+        {"\xEF\xBB\xBE hi\n next\n", "next\r\n"},
+        {"\xEF\xBB\xEF\xBB\xBF\n next\n", "next\r\n"},
+        {"\xEF\xBB\n hi\n", "hi\r\n"},
+    };
+    for (const auto& [source, want] : not_marks) {
+        const Converted other = convert(source);
+        EXPECT_EQ(other.out, want) << testing::PrintToString(std::string(source));
+        EXPECT_EQ(other.messages, "unknown control code '\xEF' in column 1\r\n");
     }
     const Converted later = convert(" hi\n\xEF\xBB\xBF x\n");
     EXPECT_EQ(later.out, "hi\r\n");
@@ -121,6 +138,94 @@ TEST(Stream, TenMillionByteLinesKeepTheirKind)
     EXPECT_EQ(digits.out, "\\subsection{X}\r\n");
 }
 
+// A heading of a number alone, as the last line without a newline, is still a
+// whole (empty) command.
+TEST(Stream, AHeadingWithoutTextEndsTheInput)
+{
+    const Case cases[] = {
+        {"1", "\\section{}\r\n"},
+        {"3 ", "\\subsection{}\r\n"},
+        {"4\t \t", "\\subsubsection{}\r\n"},
+        {" a\n12", "a\r\n\\paragraph{}\r\n"},
+    };
+    for (const auto& [source, want] : cases)
+        for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}}) {
+            const Converted got = convert(source, pieces);
+            EXPECT_EQ(got.out, want) << testing::PrintToString(std::string(source));
+            EXPECT_EQ(got.messages, "");
+        }
+}
+
+// A heading's bold is closed at its end only when the heading's own backquotes
+// leave it open; that holds for headings longer than a read, and for backquotes
+// on the last byte of a read block.
+TEST(Stream, BoldInHeadingsLongerThanARead)
+{
+    const std::size_t block = input_block;
+    const std::string bold_before = " `b\n";  // leaves a bold group open
+    struct Heading {
+        std::string_view name;
+        std::string before;
+        std::vector<std::size_t> backquotes;  // offsets in the whole source
+    };
+    const Heading headings[] = {
+        {"bold open, no backquote", bold_before, {}},
+        {"bold open, backquotes inside", bold_before, {70'000, 140'000}},
+        {"bold open, backquotes at the ends of reads", bold_before, {block - 1, 2 * block - 1}},
+        {"no bold before, a backquote at the end of a read", "", {block - 1}},
+        {"no bold before, backquotes at the ends of reads", "", {block - 1, 2 * block - 1}},
+    };
+    for (const Heading& h : headings) {
+        std::string source = h.before + "2 " + std::string(3 * block, 'h');
+        bool bold = !h.before.empty();
+        std::string want = bold ? "{\\bf b\r\n" : "";
+        want += "\\section{";
+        std::size_t at = h.before.size() + 2;
+        for (std::size_t q : h.backquotes) {
+            source[q] = '`';
+            want += std::string(q - at, 'h');
+            want += bold ? "}" : "{\\bf ";
+            bold = !bold;
+            at = q + 1;
+        }
+        want += std::string(source.size() - at, 'h');
+        want[want.find("\\section{") + 9] = 'H';
+        if (bold && !h.backquotes.empty()) {
+            want += "}";  // the heading's own bold ends with it
+            bold = false;
+        }
+        want += "}\r\n";
+        if (bold)
+            want += "c}\r\n";
+        else
+            want += "c{\\bf \r\n}\r\n";
+        const Converted got = convert(source + "\n c`\n");
+        EXPECT_TRUE(same_bytes(got.out, want)) << h.name;
+        EXPECT_EQ(got.messages, bold ? "" : "error: bold text not closed at end of input\r\n")
+            << h.name;
+    }
+}
+
+// On a terminal each message stands after the output before it, also when the
+// input ended within a line and the line end was only added at the end.
+TEST(Stream, OnATerminalAMessageAtTheEndFollowsTheLineEnd)
+{
+    const Case cases[] = {
+        {" `bold", "{\\bf bold\r\nerror: bold text not closed at end of input\r\n}\r\n"},
+        {"@\n#row",
+         "\r\n\\begin{center}\r\n\\begin{tabular}{|ccl|} \\hline\r\nrow\r\n"
+         "error: table not closed at end of input\r\n"
+         "\\hline\r\n\\end{tabular}\r\n\\end{center}\r\n"},
+    };
+    for (const auto& [source, want] : cases) {
+        MemorySource src;
+        src.data = source;
+        MemorySink shared;  // output and messages in the order they were written
+        run_conversion(src, shared, shared, Flush::lines);
+        EXPECT_EQ(shared.bytes, want) << source;
+    }
+}
+
 TEST(Stream, AReadErrorStopsAtOnce)
 {
     MemorySource src;
@@ -145,7 +250,8 @@ TEST(Stream, AWriteErrorStopsTheRun)
         MemorySink sink, msg_sink;
         sink.fail_after = 1000;
         EXPECT_TRUE(run_conversion(src, sink, msg_sink).write_failed);
-        EXPECT_LE(sink.bytes.size(), 1000u);
+        // The sink takes the first block and refuses the second.
+        EXPECT_EQ(sink.bytes.size(), output_block);
         EXPECT_LT(src.pos, source.size()) << "the input was read on after the failure";
     }
 }
@@ -272,6 +378,29 @@ TEST(TextStreams, MemorySourceCutsReadsAsAsked)
     EXPECT_EQ(memory_read(&whole, buf, 4), 4) << "a read larger than asked";
     EXPECT_EQ(memory_read(&whole, buf, sizeof buf), 6);
     EXPECT_EQ(memory_read(&whole, buf, sizeof buf), -1);
+
+    // A piece of 0 bytes is read as 1: a read of none would be the end.
+    MemorySource zero;
+    zero.data = "abcd";
+    zero.pieces = {0, 2};
+    sizes.clear();
+    for (long got; (got = memory_read(&zero, buf, sizeof buf)) > 0;)
+        sizes.push_back(got);
+    EXPECT_EQ(sizes, (std::vector<long>{1, 2, 1}));
+}
+
+// The write-failure tests lean on the sink taking exactly fail_after bytes.
+TEST(TextStreams, MemorySinkTakesUpToItsLimit)
+{
+    const unsigned char bytes[4] = {'a', 'b', 'c', 'd'};
+    MemorySink sink;
+    sink.fail_after = 6;
+    EXPECT_TRUE(memory_write(&sink, bytes, 4));
+    EXPECT_FALSE(memory_write(&sink, bytes, 3)) << "took more than its limit";
+    EXPECT_TRUE(memory_write(&sink, bytes, 2)) << "refused what its limit allows";
+    EXPECT_FALSE(memory_write(&sink, bytes, 1));
+    EXPECT_EQ(sink.bytes, "abcdab");
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{4, 2}));
 }
 
 TEST(TextStreams, WritingTurnsNewlinesIntoCrLf)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "converter/converter.hpp"
-#include "textio/memory.hpp"
+#include "memory_streams.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The byte scans of the hot paths, the program's own: 16 bytes at a time with
-// SSE2 (x86-64) or NEON (arm64), a byte at a time elsewhere or when built with
-// LINETEX_NO_VECTOR. A C runtime's memchr may scan a byte at a time; these never
+// SSE2 (x86-64; the table lookup with SSSE3) or NEON (arm64), a byte at a time
+// elsewhere or when built with LINETEX_NO_VECTOR. A C runtime's memchr may scan a byte at a time; these never
 // depend on it.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #if !defined(LINETEX_NO_VECTOR) && defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define LINETEX_VECTOR_SCAN 1
 #elif !defined(LINETEX_NO_VECTOR) && defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -34,6 +35,10 @@ inline Bytes16 within16(Bytes16 v, unsigned char lo, unsigned char hi)
     return _mm_cmpeq_epi8(_mm_min_epu8(shifted, splat16(static_cast<unsigned char>(hi - lo))),
                           shifted);
 }
+inline Bytes16 both16(Bytes16 a, Bytes16 b) { return _mm_and_si128(a, b); }
+// Each byte's low and high four bits, as bytes 0 to 15.
+inline Bytes16 low_nibbles16(Bytes16 v) { return _mm_and_si128(v, splat16(0x0F)); }
+inline Bytes16 high_nibbles16(Bytes16 v) { return _mm_and_si128(_mm_srli_epi16(v, 4), splat16(0x0F)); }
 // The true lanes as bits, lane 0 lowest.
 inline unsigned lanes16(Bytes16 hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
 // The index of the first true lane, 16 when none is.
@@ -41,6 +46,20 @@ inline unsigned first16(Bytes16 hits)
 {
     const unsigned lanes = lanes16(hits);
     return lanes == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(lanes));
+}
+// The index of the first byte that is not zero, 16 when all are.
+inline unsigned first_nonzero16(Bytes16 v)
+{
+    const unsigned nonzero = ~lanes16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFFu;
+    return nonzero == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(nonzero));
+}
+// The table lookup: table's byte at each index (0 to 15). x86-64 has it from
+// SSSE3 on: a function that uses it asks for that with LINETEX_LOOKUP_TARGET, and
+// is called only where the processor has it.
+#define LINETEX_LOOKUP_TARGET __attribute__((target("ssse3")))
+LINETEX_LOOKUP_TARGET inline Bytes16 lookup16(Bytes16 table, Bytes16 index)
+{
+    return _mm_shuffle_epi8(table, index);
 }
 #elif defined(LINETEX_VECTOR_SCAN)
 using Bytes16 = uint8x16_t;
@@ -53,6 +72,12 @@ inline Bytes16 within16(Bytes16 v, unsigned char lo, unsigned char hi)
 {
     return vcleq_u8(vsubq_u8(v, vdupq_n_u8(lo)), vdupq_n_u8(static_cast<unsigned char>(hi - lo)));
 }
+inline Bytes16 both16(Bytes16 a, Bytes16 b) { return vandq_u8(a, b); }
+inline Bytes16 low_nibbles16(Bytes16 v) { return vandq_u8(v, vdupq_n_u8(0x0F)); }
+inline Bytes16 high_nibbles16(Bytes16 v) { return vshrq_n_u8(v, 4); }
+// NEON has the table lookup in its base set.
+#define LINETEX_LOOKUP_TARGET
+inline Bytes16 lookup16(Bytes16 table, Bytes16 index) { return vqtbl1q_u8(table, index); }
 // The lanes narrowed to four bits each, so that one 64-bit word holds them all.
 inline unsigned long long lanes16(Bytes16 hits)
 {
@@ -63,6 +88,7 @@ inline unsigned first16(Bytes16 hits)
     const unsigned long long lanes = lanes16(hits);
     return lanes == 0 ? 16 : static_cast<unsigned>(__builtin_ctzll(lanes) / 4);
 }
+inline unsigned first_nonzero16(Bytes16 v) { return first16(vtstq_u8(v, v)); }
 #endif
 
 #if defined(LINETEX_VECTOR_SCAN)

@@ -1,10 +1,22 @@
 #include "textio/textio.hpp"
 
-#include "textio/scan.hpp"
-
 #include <algorithm>
 
 namespace {
+
+// Moves bytes within or into the fixed blocks, away from the per-byte paths.
+// With glibc's _FORTIFY_SOURCE the move is checked against the block's end, so
+// that a length gone wrong stops the program instead of overrunning it.
+void block_move(unsigned char* dst, const unsigned char* src, std::size_t n,
+                const unsigned char* block_end)
+{
+#if defined(__GLIBC__) && defined(_FORTIFY_SOURCE) && _FORTIFY_SOURCE > 0
+    __builtin___memmove_chk(dst, src, n, static_cast<std::size_t>(block_end - dst));
+#else
+    (void)block_end;
+    std::memmove(dst, src, n);
+#endif
+}
 
 // Cuts the block at a 0x1A and squeezes out its CR bytes, in one pass; returns
 // the new length.
@@ -84,14 +96,6 @@ bool input_fill(Input& in)
     return false;
 }
 
-bool input_ensure(Input& in, std::size_t n)
-{
-    while (static_cast<std::size_t>(in.end - in.cur) < n)
-        if (!input_fill(in))
-            return false;
-    return true;
-}
-
 void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
 {
     out.write = write;
@@ -120,14 +124,15 @@ bool output_flush(Output& out)
     return !out.failed;
 }
 
-void output_spill(Output& out)
+// Writes the full block once len has reached output_block, and keeps what lies past it.
+void textio_internal::spill(Output& out)
 {
     write_held(out, output_block);
     out.len -= output_block;
     block_move(out.buf, out.buf + output_block, out.len, out.buf + sizeof out.buf);
 }
 
-void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
+void textio_internal::put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {
         std::size_t k = std::min(n, output_block - out.len);
@@ -136,7 +141,7 @@ void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
         p += k;
         n -= k;
         if (out.len == output_block)
-            output_spill(out);
+            spill(out);
     }
 }
 

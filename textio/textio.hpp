@@ -4,6 +4,8 @@
 // each newline into CR LF. The converter above sees and writes single newlines only.
 #pragma once
 
+#include "textio/scan.hpp"
+
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -18,23 +20,8 @@ using WriteFn = bool (*)(void* ctx, const unsigned char* buf, std::size_t size);
 constexpr std::size_t input_block = 64 * 1024;
 // Files and pipes receive the output in blocks of this size.
 constexpr std::size_t output_block = 512;
-// Room past the block for one whole 16-byte store, so that runs of text can be
-// moved a vector at a time; at most output_block bytes are ever written at once.
+// Room past the block for one whole 16-byte store (put_run16).
 constexpr std::size_t output_slack = 16;
-
-// Moves bytes within or into the fixed blocks below, away from the per-byte
-// paths. With glibc's _FORTIFY_SOURCE the move is checked against the block's
-// end, so that a length gone wrong stops the program instead of overrunning it.
-inline void block_move(unsigned char* dst, const unsigned char* src, std::size_t n,
-                       const unsigned char* block_end)
-{
-#if defined(__GLIBC__) && defined(_FORTIFY_SOURCE) && _FORTIFY_SOURCE > 0
-    __builtin___memmove_chk(dst, src, n, static_cast<std::size_t>(block_end - dst));
-#else
-    (void)block_end;
-    std::memmove(dst, src, n);
-#endif
-}
 
 struct Input {
     ReadFn read = nullptr;
@@ -52,15 +39,31 @@ void input_init(Input& in, ReadFn read, void* ctx);
 // (end of input or read failure).
 bool input_fill(Input& in);
 
+// True when an unread byte is buffered, or a read gave one.
+inline bool input_more(Input& in)
+{
+    return in.cur != in.end || input_fill(in);
+}
+
 // Makes at least `n` (at most input_block) unread bytes available if the input
 // still has them; returns whether it could.
-bool input_ensure(Input& in, std::size_t n);
+inline bool input_ensure(Input& in, std::size_t n)
+{
+    while (static_cast<std::size_t>(in.end - in.cur) < n)
+        if (!input_fill(in))
+            return false;
+    return true;
+}
 
-// The next byte without taking it, or -1 at the end of the input.
+// What input_peek gives when no byte is next.
+constexpr int input_end = -1;      // the input ended
+constexpr int input_unknown = -2;  // a read failed: the next byte is not known
+
+// The next byte without taking it, or input_end, or input_unknown.
 inline int input_peek(Input& in)
 {
-    if (in.cur == in.end && !input_fill(in))
-        return -1;
+    if (!input_more(in))
+        return in.failed ? input_unknown : input_end;
     return *in.cur;
 }
 
@@ -84,10 +87,19 @@ void output_init(Output& out, WriteFn write, void* ctx, Flush mode);
 // Writes out what is held; false if this or an earlier write failed.
 bool output_flush(Output& out);
 
-// Writes the full block once len has reached output_block, and keeps what lies past it.
-void output_spill(Output& out);
+// A line of output is done: a terminal is given it now, so that a message written
+// next stands after it.
+inline void output_line_done(Output& out)
+{
+    if (out.mode == Flush::lines)
+        output_flush(out);
+}
 
+// The out-of-line halves of the verbs below; only textio calls them.
+namespace textio_internal {
 void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n);
+void spill(Output& out);
+}  // namespace textio_internal
 
 // Puts bytes that hold no newline.
 inline void put_bytes(Output& out, const unsigned char* p, std::size_t n)
@@ -100,7 +112,7 @@ inline void put_bytes(Output& out, const unsigned char* p, std::size_t n)
         out.len += n;
         return;
     }
-    put_bytes_slow(out, p, n);
+    textio_internal::put_bytes_slow(out, p, n);
 }
 
 inline void put_bytes(Output& out, std::string_view s)
@@ -108,15 +120,38 @@ inline void put_bytes(Output& out, std::string_view s)
     put_bytes(out, reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
+#if defined(LINETEX_VECTOR_SCAN)
+// Puts the first n of the 16 bytes in v (none of them a newline), in one store:
+// the slack past the block takes the bytes beyond n.
+inline void put_run16(Output& out, Bytes16 v, unsigned n)
+{
+    const std::size_t len = out.len;  // read once: the store may alias it
+    store16(out.buf + len, v);
+    if (n == 0)
+        return;
+    out.len = len + n;
+    out.line_start = false;
+    if (out.len >= output_block)
+        textio_internal::spill(out);
+}
+#endif
+
 inline void put_newline(Output& out)
 {
     if (out.len + 2 < output_block) {
         out.buf[out.len++] = '\r';
         out.buf[out.len++] = '\n';
     } else {
-        put_bytes_slow(out, reinterpret_cast<const unsigned char*>("\r\n"), 2);
+        textio_internal::put_bytes_slow(out, reinterpret_cast<const unsigned char*>("\r\n"), 2);
     }
     out.line_start = true;
+}
+
+// Ends the line being put, if the last byte put did not end one.
+inline void end_open_line(Output& out)
+{
+    if (!out.line_start)
+        put_newline(out);
 }
 
 // Puts a line: the bytes (holding no newline), then a newline.

@@ -1,5 +1,5 @@
-// In-memory byte sources and sinks, for tests and fuzzing: the same textio code
-// that serves files, fed in pieces of chosen sizes.
+// In-memory byte sources and sinks for the tests and the fuzz target: the textio code
+// that serves files, fed in pieces of chosen sizes. Not part of the program.
 #pragma once
 
 #include "textio/textio.hpp"

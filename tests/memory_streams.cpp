@@ -1,4 +1,4 @@
-#include "textio/memory.hpp"
+#include "memory_streams.hpp"
 
 #include <algorithm>
 

@@ -1,0 +1,66 @@
+// What the converter's files share; the program and the fuzz target see only
+// converter/converter.hpp.
+#pragma once
+
+#include "converter/converter.hpp"
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+// Where running text is written: a sectioning command's argument can't hold \verb.
+enum class TextPlace { body, heading };
+
+// What follows a piece of text when it ends the text: no byte at all.
+constexpr int end_of_text = input_end;
+
+// put_text.cpp: translates running text and writes it, up to and including its
+// first newline (which ends a line: written in the body, left out of a heading),
+// or all of it when it holds none; returns how many bytes it took. `next` is the
+// byte that follows the text in the source (or end_of_text), so that a double
+// quote at the end of a piece is decided as it would be within one piece.
+std::size_t put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
+                     Output& out);
+
+// handle_line.cpp: handles one source line, taken from `in` up to and including
+// its newline.
+void handle_line(Input& in, Output& out, Output& messages, ConversionState& state);
+
+// write_heading.cpp: writes the sectioning command for the heading line starting
+// at in.cur.
+void write_heading(Input& in, Output& out, ConversionState& state);
+
+// line_parts.cpp: the rest of a source line, taken in pieces as large as the
+// input holds, so that a line of any length streams through in constant memory.
+
+// Moves past the rest of the line, its newline included.
+void skip_line(Input& in);
+
+// Writes the rest of the line unchanged, its newline included.
+void copy_line(Input& in, Output& out);
+
+struct TranslatedLine {
+    bool backquote = false;  // a backquote was among the translated bytes
+    bool cut = false;        // a failed read ended the line before its end was seen
+};
+
+// Translates the rest of the line and takes its newline, which is written in the
+// body and left out of a heading.
+TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place);
+
+// groups.cpp: each group's LaTeX, opened and closed in one place; each call
+// writes nothing when the group is already as asked.
+void open_verbatim(Output& out, ConversionState& state);
+void close_verbatim(Output& out, ConversionState& state);
+void open_table(Output& out, ConversionState& state);
+void close_table(Output& out, ConversionState& state);
+void open_bold(Output& out, ConversionState& state);
+void close_bold(Output& out, ConversionState& state);
+
+// Reports a problem in the source, after the output of the lines before it on a
+// terminal.
+inline void report(Output& out, Output& messages, std::initializer_list<std::string_view> parts)
+{
+    output_line_done(out);
+    put_message(messages, parts);
+}
