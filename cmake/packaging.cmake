@@ -80,4 +80,5 @@ else()
   # The C++ runtime is linked in; the C library is the only dependency.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
+include(cmake/editors.cmake)  # the editor files: their own install rules
 include(CPack)
