@@ -92,4 +92,5 @@ else()
   # for every script.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "texlive-latex-base, lmodern, texlive-luatex, texlive-latex-recommended, fonts-lmodern, fonts-dejavu-core, fonts-noto-core, fonts-wqy-microhei, fonts-symbola, texlive-lang-other")
 endif()
+include(cmake/editors.cmake)  # the editor files: their own install rules
 include(CPack)
