@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_CONTACT "The linetex developers <linetex@example.org>")
 if(WIN32)
   # The zip: linetex.exe, its manual as HTML, the licence and the example, side by side.
   install(TARGETS linetex RUNTIME DESTINATION .)
-  install(FILES examples/manual.txt examples/manual.cfg DESTINATION examples)
+  install(FILES examples/manual.txt examples/manual.cfg examples/glossary.txt examples/glossary.cfg
+          DESTINATION examples)
   # TeX's own layout, for MiKTeX or TeX Live on Windows to take as a root or copy.
   install(FILES examples/titlepag.tex DESTINATION texmf/tex/latex/linetex)
   install(FILES LICENSE NEWS.md DESTINATION . COMPONENT upstream_docs)
@@ -43,7 +44,7 @@ else()
 
   install(TARGETS linetex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/linetex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES examples/manual.txt examples/manual.cfg
+  install(FILES examples/manual.txt examples/manual.cfg examples/glossary.txt examples/glossary.cfg
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # Where TeX finds the preamble from any folder: /usr/share/texmf in the .deb
   # (tex-common's trigger updates TeX's file list), share/texmf under any other

@@ -11,7 +11,7 @@ back with pdftotext lacks any of it.
   typeset.py PROGRAM SOURCE_DIR BUILD_DIR
 
 Sources: tests/typeset/*.txt (both engines), tests/typeset/unicode/*.txt
-(lualatex), examples/manual.txt, and random sources made here (seeded:
+(lualatex), examples/*.txt (both), and random sources made here (seeded:
 LINETEX_TYPESET_SEED, LINETEX_TYPESET_RANDOM sources per engine). NAME.cfg
 beside a source is its settings file. Exit 77 (skipped) when pdflatex or
 pdftotext is missing; LINETEX_NEED_LUALATEX=1 makes a missing lualatex a
@@ -341,7 +341,8 @@ def main():
         if engine == "lualatex":
             unicode_dir = os.path.join(typeset_dir, "unicode")
             paths += sorted(os.path.join(unicode_dir, f) for f in os.listdir(unicode_dir) if f.endswith(".txt"))
-        paths.append(os.path.join(src, "examples", "manual.txt"))
+        examples = os.path.join(src, "examples")
+        paths += sorted(os.path.join(examples, f) for f in os.listdir(examples) if f.endswith(".txt"))
         for path in paths:
             name = os.path.basename(path)[:-4]
             cfg = path[:-4] + ".cfg"
