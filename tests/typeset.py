@@ -307,10 +307,48 @@ class Runner:
                 if blanks(text) not in raw_lines:
                     problems.append("verbatim line not given back exactly: %r" % text.strip())
         if problems:
+            self.keep(pdf, name, engine)
+        return problems
+
+    def keep(self, pdf, name, engine):
+        if os.path.exists(pdf):
             keep = os.path.join(self.work, "failed")
             os.makedirs(keep, exist_ok=True)
             shutil.copy(pdf, os.path.join(keep, "%s-%s.pdf" % (name, engine)))
+
+    def make_rule(self, texmf):
+        """`make manual.pdf` with the README's rule: the PDF made, the .tex kept;
+        made again when manual.cfg changes."""
+        folder = tempfile.mkdtemp(prefix="make-", dir=self.work)
+        with open(os.path.join(folder, "Makefile"), "w") as f:
+            f.write(readme_make_rule(os.path.join(self.src, "README.md")))
+        for name in ("manual.txt", "manual.cfg"):
+            shutil.copy(os.path.join(self.src, "examples", name), folder)
+        env = dict(self.env, TEXMFHOME=texmf,
+                   PATH=os.path.dirname(self.program) + os.pathsep + os.environ["PATH"])
+        problems = []
+        for step in ("first", "after manual.cfg changed"):
+            run = subprocess.run(["make", "manual.pdf"], cwd=folder, env=env, capture_output=True)
+            if run.returncode != 0:
+                return ["make failed (%s): %s" % (step, (run.stdout + run.stderr).decode(errors="replace")[-400:])]
+            if step == "first":
+                built = os.path.getmtime(os.path.join(folder, "manual.pdf"))
+                os.utime(os.path.join(folder, "manual.cfg"), (built + 10, built + 10))
+        if os.path.getmtime(os.path.join(folder, "manual.pdf")) <= built:
+            problems.append("a changed manual.cfg did not make the PDF again")
+        if not os.path.exists(os.path.join(folder, "manual.tex")):
+            problems.append("make deleted manual.tex")
+        text = subprocess.run(["pdftotext", os.path.join(folder, "manual.pdf"), "-"],
+                              capture_output=True).stdout.decode()
+        if "tidewatch 2.1 User Manual" not in text or "Harmonic constants" not in text:
+            problems.append("the PDF that make made lacks its title or text")
         return problems
+
+
+def readme_make_rule(readme):
+    """The make rule the README gives (its block of make code)."""
+    text = open(readme, encoding="utf-8").read()
+    return re.search(r"```make\n(.*?)```", text, re.S).group(1)
 
 
 def main():
@@ -383,6 +421,10 @@ def main():
             preamble=texmf, expect_title="tidewatch 2.1 User Manual")))
         jobs.append(("installed-untitled", engine, lambda e=engine: runner.typeset(
             "notes", source_of(manual), e, preamble=texmf, expect_title="notes")))
+
+    # The README's make rule, as a user copies it, with the installed preamble.
+    if shutil.which("make") and not runner.emulator:
+        jobs.append(("readme-make", "pdflatex", lambda: runner.make_rule(texmf)))
 
     # lualatex builds its font cache on its first run: one run first, alone.
     if "lualatex" in engines:
