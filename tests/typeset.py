@@ -316,6 +316,28 @@ class Runner:
             os.makedirs(keep, exist_ok=True)
             shutil.copy(pdf, os.path.join(keep, "%s-%s.pdf" % (name, engine)))
 
+    def switch_engines(self, source, engines):
+        """One document typeset again and again by both engines in one folder,
+        with a table of contents: each reads the .aux and .toc the other wrote."""
+        folder = tempfile.mkdtemp(prefix="switch-", dir=self.work)
+        with open(os.path.join(folder, "doc.txt"), "wb") as f:
+            f.write(source)
+        with open(os.path.join(folder, "doc.cfg"), "w") as f:
+            f.write("\\AtBeginDocument{\\tableofcontents}\n")
+        shutil.copy(os.path.join(self.src, "examples", "titlepag.tex"), folder)
+        subprocess.run(self.emulator + [self.program, "doc.txt", "doc.tex"], cwd=folder, capture_output=True)
+        for engine in engines + engines:
+            tex = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
+                                 cwd=folder, env=self.env, capture_output=True)
+            if tex.returncode != 0:
+                return ["%s stopped on the files the other engine wrote: %s" % (
+                    engine, tex.stdout.decode(errors="replace")[-300:])]
+        text = subprocess.run(["pdftotext", os.path.join(folder, "doc.pdf"), "-"],
+                              capture_output=True).stdout.decode()
+        if text.count("Stray bytes: caf\u00e9") < 2:
+            return ["the table of contents lacks the heading"]
+        return []
+
     def make_rule(self, texmf):
         """`make manual.pdf` with the README's rule: the PDF made, the .tex kept;
         made again when manual.cfg changes."""
@@ -421,6 +443,9 @@ def main():
             preamble=texmf, expect_title="tidewatch 2.1 User Manual")))
         jobs.append(("installed-untitled", engine, lambda e=engine: runner.typeset(
             "notes", source_of(manual), e, preamble=texmf, expect_title="notes")))
+
+    jobs.append(("switch-engines", "+".join(engines), lambda: runner.switch_engines(
+        source_of(os.path.join(typeset_dir, "stray_bytes.txt")), engines)))
 
     # The README's make rule, as a user copies it, with the installed preamble.
     if shutil.which("make") and not runner.emulator:
