@@ -16,6 +16,7 @@ if(WIN32)
           DESTINATION examples)
   # TeX's own layout, for MiKTeX or TeX Live on Windows to take as a root or copy.
   install(FILES examples/titlepag.tex DESTINATION texmf/tex/latex/linetex)
+  install(FILES packaging/texmf-windows.txt DESTINATION texmf RENAME README.txt)
   install(FILES LICENSE NEWS.md DESTINATION . COMPONENT upstream_docs)
   find_program(LINETEX_MANDOC mandoc)
   if(LINETEX_MANDOC)
