@@ -160,6 +160,10 @@ def squeeze(text, engine):
     if engine == "pdflatex":
         text = "".join(c for c in unicodedata.normalize("NFKD", text)
                        if not unicodedata.combining(c) and c not in "\u00A8\u00AF\u00B4\u00B8\u02C7\u02D8\u02D9\u02DA\u02DB\u02DD")
+    else:
+        # pdftotext gives the part of a two-part vowel sign that stands before
+        # its consonant back in some bold fonts as nothing, though it prints.
+        text = re.sub("[\u09C7\u0BC6\u0BC7]", "", unicodedata.normalize("NFD", text))
     return re.sub(r"[\s\-\u00AD\u200B-\u200F\u202A-\u202E\u2066-\u2069]", "", text)
 
 
@@ -200,7 +204,7 @@ def random_source(rng, scripts):
                 text += b" caf\xe9"
             out.append(text)
         elif kind < 0.55:
-            out.append(b"  " + phrase(words + CODE, rng.randint(1, 8)).encode("utf-8"))
+            out.append(b"  " + phrase(words + CODE, rng.choice([1, 4, 8, 30])).encode("utf-8"))
         elif kind < 0.65:
             title = phrase(words + MARKS[:14], rng.randint(0, 5))
             out.append(("%d %s" % (rng.choice([0, 1, 2, 3, 4, 5, 12]), title)).encode("utf-8"))
@@ -272,6 +276,7 @@ class Runner:
         if expect_title and squeeze(expect_title, engine) not in have[0][0]:
             problems.append("the title is not %r" % expect_title)
         raw_lines = {blanks(line) for line in raw.splitlines()}
+        raw_flat = squeeze(raw, engine)
         for check in checks:
             if check == "no overfull" and "Overfull \\hbox" in log:
                 problems.append("a line runs past the margin: " + log[log.index("Overfull \\hbox"):][:80])
@@ -303,8 +308,10 @@ class Runner:
             # pdflatex's T1 fonts build some letters of Latin Extended-A from a
             # letter and an accent, which pdftotext gives back apart.
             exact = engine == "lualatex" or all(ord(c) < 0x100 for c in text)
+            # (A line wider than the page wraps at its blanks, so it is looked for
+            # in the lines read back, one after the other.)
             if kind == "verbatim" and exact and not RTL.search(text):
-                if blanks(text) not in raw_lines:
+                if blanks(text) not in raw_lines and squeeze(text, engine) not in raw_flat:
                     problems.append("verbatim line not given back exactly: %r" % text.strip())
         if problems:
             self.keep(pdf, name, engine)
