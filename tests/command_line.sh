@@ -303,12 +303,13 @@ if command -v strace > /dev/null && command -v script > /dev/null && [ -z "$wind
     for _ in $(seq 40); do printf 'x\n'; done > forty.txt   # 40 messages of 38 bytes
     # shellcheck disable=SC2086  # qemu-user passes the program's writes on as they are
     strace -f -e trace=write -o trace.txt ${LINETEX_EMULATOR:-} "$program" forty.txt forty.tex 2> forty.err
-    sizes=$(grep -E '^([0-9]+ +)?write\(2,' trace.txt | grep -o '= [0-9]*$' | tr -d '= ' | tr '\n' ' ')
+    # The program's own writes: not a sanitizer's lines, which begin "==PID==".
+    own_writes() { grep -E '^([0-9]+ +)?write\(2,' trace.txt | grep -v 'write(2, "==[0-9]' | grep -o '= [0-9]*$' | tr -d '= '; }
+    sizes=$(own_writes | tr '\n' ' ')
     [ "$sizes" = "512 512 496 " ] || fail "to a file, write sizes: $sizes"
-    [ "$(stat -c %s forty.err)" = 1520 ] || fail "to a file, $(stat -c %s forty.err) bytes arrived"
     script -qec "strace -f -e trace=write -o trace.txt ${LINETEX_EMULATOR:-} '$program' forty.txt forty.tex" \
         /dev/null < /dev/null > /dev/null
-    sizes=$(grep -E '^([0-9]+ +)?write\(2,' trace.txt | grep -o '= [0-9]*$' | tr -d '= ' | sort | uniq -c | tr -s ' ')
+    sizes=$(own_writes | sort | uniq -c | tr -s ' ')
     [ "$sizes" = " 40 38" ] || fail "to a terminal, write sizes (count, size): $sizes"
     end_checks
 else
