@@ -168,8 +168,13 @@ void put_string(Output& out, std::string_view s)
 
 void put_message(Output& out, std::initializer_list<std::string_view> parts)
 {
-    for (std::string_view part : parts)
-        put_string(out, part);
+    for (std::string_view part : parts) {
+        // Only a file name can hold a newline: other parts go in whole.
+        if (std::memchr(part.data(), '\n', part.size()))
+            put_string(out, part);
+        else
+            put_bytes(out, part);
+    }
     put_newline(out);
     if (out.mode == Flush::lines)
         output_flush(out);
