@@ -1,15 +1,28 @@
-// Writes a deterministic, realistic linetex source of about the given size.
+// Writes a deterministic linetex source of about the given size.
 //
-//   generate BYTES [lf|crlf|single] > doc.txt
+//   generate BYTES [KIND] > doc.txt
 //
-// lf and crlf: a document of running text (40 to 120 bytes a line, with quotes,
-// bold and LaTeX specials), headings, verbatim blocks, tables and comments.
-// single: one text line of BYTES bytes.
+// Kinds:
+//   lf, crlf     a realistic document of running text (40 to 120 bytes a line,
+//                with quotes, bold and LaTeX specials), headings, verbatim blocks,
+//                tables and comments; crlf with CR LF line ends
+//   single       one text line of BYTES bytes
+//   lone-cr      text lines with a CR after every word, none before a line end
+//   headings     one-byte heading lines: "1"
+//   quotes       text lines of double quotes only
+//   backquotes   text lines of backquote pairs only
+//   empty        empty lines
+//   specials     text lines of LaTeX specials only: &#$%_{}~^<>\|
+//   crlf-N       text lines of N bytes (the control code included), CR LF ends
+//   table-N      one table of rows of N bytes (the "#" included)
+//   errors       lines that start with no control code (a wrong file as input):
+//                each one gives a message
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -66,12 +79,69 @@ void text_line(std::string& line)
     line += next(4) == 0 ? "." : ",";
 }
 
+// Text of exactly n bytes: words and blanks, cut where n ends.
+std::string words_of(std::size_t n)
+{
+    std::string s;
+    while (s.size() < n) {
+        if (!s.empty())
+            s += ' ';
+        s += words[next(sizeof words / sizeof *words)];
+    }
+    s.resize(n);
+    return s;
+}
+
+// The next line of a kind made of one sort of line, without its line end; false
+// when `kind` names none of them.
+bool kind_line(std::string_view kind, std::string& line)
+{
+    auto sized = [&](std::string_view prefix) -> long {
+        if (kind.substr(0, prefix.size()) != prefix)
+            return -1;
+        return std::atol(std::string(kind.substr(prefix.size())).c_str());
+    };
+    if (kind == "lone-cr") {
+        text_line(line);
+        std::string with;
+        for (char c : line) {
+            with += c;
+            if (c == ' ' && with.size() > 1)
+                with += '\r';
+        }
+        line = with;
+    } else if (kind == "headings") {
+        line.assign(1, '1');
+    } else if (kind == "quotes") {
+        line.assign(1, ' ').append(80, '"');
+    } else if (kind == "backquotes") {
+        line.assign(1, ' ').append(80, '`');
+    } else if (kind == "empty") {
+        line.clear();
+    } else if (kind == "specials") {
+        static const std::string_view cycle = "&#$%_{}~^<>\\|";
+        line.assign(1, ' ');
+        for (std::size_t i = 0; i < 80; ++i)
+            line += cycle[(i + next(3)) % cycle.size()];
+    } else if (long n = sized("crlf-"); n > 0) {
+        line.assign(1, ' ').append(words_of(static_cast<std::size_t>(n - 1)));
+    } else if (long n = sized("table-"); n > 0) {
+        line.assign(1, '#').append(words_of(static_cast<std::size_t>(n - 1)));
+    } else if (kind == "errors") {
+        text_line(line);
+        line.erase(0, 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: generate BYTES [lf|crlf|single]\n");
+        std::fprintf(stderr, "usage: generate BYTES [KIND]\n");
         return 2;
     }
     const std::uint64_t size = std::strtoull(argv[1], nullptr, 10);
@@ -99,6 +169,30 @@ int main(int argc, char** argv)
     }
 
     std::uint64_t written = 0;
+    if (std::strcmp(variant, "lf") != 0 && !crlf) {
+        if (!kind_line(variant, line)) {
+            std::fprintf(stderr, "generate: no kind %s\n", variant);
+            return 2;
+        }
+        const bool table = std::strncmp(variant, "table-", 6) == 0;
+        const char* end = std::strncmp(variant, "crlf-", 5) == 0 ? "\r\n" : "\n";
+        if (table)
+            out = "@\n";
+        while (written + out.size() < size) {
+            kind_line(variant, line);
+            out += line;
+            out += end;
+            if (out.size() > (1u << 20)) {
+                written += out.size();
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+        if (table)
+            out += "@\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
     int heading = 0;
     auto emit = [&](const std::string& s) {
         out += s;

@@ -3,9 +3,10 @@
 // memory of its process. Interleaving the commands spreads the machine's noise
 // over all of them alike, so their ratios hold even when the times wander.
 //
-//   timer RUNS [>FILE] COMMAND ARGS... [-- [>FILE] COMMAND ARGS...]...
+//   timer RUNS [>FILE] [2>FILE] COMMAND ARGS... [-- [>FILE] [2>FILE] COMMAND ARGS...]...
 //
-// ">FILE" sends the command's standard output to FILE. One line per command:
+// ">FILE" sends the command's standard output to FILE, "2>FILE" its standard
+// error. One line per command:
 //   wall_ms cpu_ms peak_rss_kib
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 
 struct Command {
     const char* stdout_file = nullptr;
+    const char* stderr_file = nullptr;
     std::vector<char*> argv;
     std::vector<double> wall, cpu;
     long peak_kib = 0;
@@ -41,6 +43,18 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Sends descriptor `fd` to the file `name`, emptied first; a null name leaves it.
+bool redirect(const char* name, int fd)
+{
+    if (!name)
+        return true;
+    int file = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || dup2(file, fd) < 0)
+        return false;
+    close(file);
+    return true;
+}
+
 bool run(Command& c)
 {
     double start = now();
@@ -48,12 +62,8 @@ bool run(Command& c)
     if (pid < 0)
         return false;
     if (pid == 0) {
-        if (c.stdout_file) {
-            int fd = open(c.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || dup2(fd, 1) < 0)
-                _exit(127);
-            close(fd);
-        }
+        if (!redirect(c.stdout_file, 1) || !redirect(c.stderr_file, 2))
+            _exit(127);
         execvp(c.argv[0], c.argv.data());
         _exit(127);
     }
@@ -78,7 +88,7 @@ bool run(Command& c)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: timer RUNS [>FILE] COMMAND ARGS... [-- ...]\n");
+        std::fprintf(stderr, "usage: timer RUNS [>FILE] [2>FILE] COMMAND ARGS... [-- ...]\n");
         return 2;
     }
     int runs = std::atoi(argv[1]);
@@ -88,6 +98,8 @@ int main(int argc, char** argv)
             commands.emplace_back();
         } else if (argv[i][0] == '>' && commands.back().argv.empty()) {
             commands.back().stdout_file = argv[i] + 1;
+        } else if (std::strncmp(argv[i], "2>", 2) == 0 && commands.back().argv.empty()) {
+            commands.back().stderr_file = argv[i] + 2;
         } else {
             commands.back().argv.push_back(argv[i]);
         }

@@ -92,8 +92,10 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
         skip_line(in);
         return;
     case LineKind::unknown: {
-        const char byte = static_cast<char>(code);
-        report(out, messages, {"unknown control code '", {&byte, 1}, "' in column 1"});
+        // One part, not three: a wrong file given as input makes this a message a line.
+        char message[] = "unknown control code '?' in column 1";
+        message[22] = static_cast<char>(code);
+        report(out, messages, {{message, sizeof message - 1}});
         skip_line(in);
         return;
     }

@@ -77,12 +77,16 @@ template <unsigned (*first_special)(Bytes16)>
         const unsigned plain = first_special(v);
         put_run16(out, v, plain);
         p += plain;
-        if (plain < 16) {
+        if (plain == 16)
+            continue;
+        // Specials in a row (quotes, dense specials) are taken here one after
+        // another, without a vector load and lookup for each.
+        do {
             const bool newline = *p == '\n';
             p = put_special(p, e, next, place, state, out);
             if (newline)
                 return static_cast<std::size_t>(p - begin);
-        }
+        } while (p < e && is_special[*p]);
     }
 #endif
     while (p < e) {

@@ -11,14 +11,9 @@ Input input;
 Output output;
 Output messages;
 
-}  // namespace
-
-int run_linetex(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const std::string_view program = argc > 0 && argv[0] ? argv[0] : "";
-    int err_fd = stderr_fd;
-    host_binary_mode(stderr_fd);
-    output_init(messages, host_write, &err_fd, Flush::blocks);
 
     if (argc > 3) {
         put_message(messages, {"Usage: ", program, " [infile [outfile]]"});
@@ -61,6 +56,7 @@ int run_linetex(int argc, char** argv)
 
     input_init(input, host_read, &in_fd);
     output_init(output, host_write, &out_fd, mode);
+    hold_messages(messages, input, output);
     put_line(output, "\\input{titlepag.tex}");
     ConversionState state;
     convert_stream(input, output, messages, state);
@@ -79,4 +75,18 @@ int run_linetex(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int run_linetex(int argc, char** argv)
+{
+    int err_fd = stderr_fd;
+    host_binary_mode(stderr_fd);
+    // Messages go out in blocks, but each at once to a user at a terminal.
+    output_init(messages, host_write, &err_fd,
+                host_is_terminal(stderr_fd) ? Flush::lines : Flush::blocks);
+    const int status = run(argc, argv);
+    output_flush(messages);
+    return status;
 }

@@ -50,9 +50,11 @@ Result convert(std::string_view source, std::vector<std::size_t> pieces,
     input_init(input, memory_read, &src);
     output_init(output, memory_write, &out_sink, mode);
     output_init(messages, memory_write, &msg_sink, Flush::blocks);
+    hold_messages(messages, input, output);
     Result r;
     convert_stream(input, output, messages, r.state);
     output_flush(output);
+    output_flush(messages);
     if (input.failed != (end == End::read_error) || output.failed)
         std::abort();
     r.out = std::move(out_sink.bytes);

@@ -176,6 +176,46 @@ else
     expect 1 "" "$name: Error writing standard output${CRLF}"
 fi
 
+case="a broken pipe loses no message made before the output's first write"
+if [ -z "$windows" ]; then
+    { printf 'x\ny\n'; cat big.txt; } > bad_big.txt
+    messages="unknown control code 'x' in column 1${CRLF}unknown control code 'y' in column 1${CRLF}"
+    run bad_big.txt 2> stderr.bin | head -c 1 > /dev/null
+    status=${PIPESTATUS[0]}
+    read_stderr; out=""
+    if [ "$filter_status" = 141 ]; then
+        expect 141 "" "$messages"
+    else
+        expect 1 "" "${messages}$name: Error writing standard output${CRLF}"
+    fi
+else
+    skip "Windows has no SIGPIPE, and its failed write is reported after the messages"
+fi
+
+case="a message is out before a read that waits for more input"
+if [ -z "$windows" ] && mkfifo slow 2> /dev/null; then
+    # Held open for reading and writing here, so that opening it never waits.
+    exec 3<> slow
+    rm -f slow.err
+    run slow slow.tex 2> slow.err 3>&- &
+    reader=$!
+    # A bad line, and the start of a line whose end is still to come.
+    printf 'x\n%%' >&3
+    for _ in $(seq 100); do [ -s slow.err ] && break; sleep 0.05; done
+    seen=$(cat slow.err; echo .)
+    printf ' the rest\n more\n' >&3
+    exec 3>&-
+    wait "$reader"; status=$?
+    begin_checks
+    [ "$seen" = "unknown control code 'x' in column 1${CRLF}." ] \
+        || fail "while the program waited for input, standard error held: $seen"
+    [ "$status" = 0 ] && [ "$(cat slow.tex; echo .)" = "\\input{titlepag.tex}${CRLF}more${CRLF}\\end{document}${CRLF}." ] \
+        || fail "status $status, slow.tex: $(od -c slow.tex | head -3)"
+    end_checks
+else
+    skip "the host has no named pipes"
+fi
+
 case="a terminal gets each line before the messages of later lines"
 if command -v script > /dev/null && [ -z "$windows" ]; then
     printf ' first\nx\n second\n' > tty.txt
@@ -244,9 +284,39 @@ for letters in 486 487 488 489; do
     want=$(head -c "$blocks" alone.tex; printf '%s' "$message"; tail -c +$((blocks + 1)) alone.tex; echo .)
     [ "$(cat both.txt; echo .)" = "$want" ] || fail "line end at byte $((before - 2)): $(od -c both.txt | sed -n '32,36p')"
 done
+# Messages between lines that fill several blocks, two of them between the same
+# two writes: each stands before the first block that ends after it was made.
+printf ' %s\nx\n %s\ny\nz\n %s\n' "$(head -c 300 /dev/zero | tr '\0' a)" \
+    "$(head -c 1000 /dev/zero | tr '\0' b)" "$(head -c 700 /dev/zero | tr '\0' c)" > shared.txt
+run shared.txt 2> /dev/null > alone.tex
+run shared.txt > both.txt 2>&1
+at_x=$(( (22 + 302) / 512 * 512 )) at_yz=$(( (22 + 302 + 1002) / 512 * 512 ))
+want=$(head -c "$at_x" alone.tex; printf '%s' "$message"
+       tail -c +$((at_x + 1)) alone.tex | head -c $((at_yz - at_x))
+       printf "unknown control code '%s' in column 1\r\n" y z; tail -c +$((at_yz + 1)) alone.tex; echo .)
+[ "$(cat both.txt; echo .)" = "$want" ] || fail "three messages: $(tr -d 'abc' < both.txt | od -c | head -8)"
 end_checks
 
-case="a terminal: end of file typed twice ends the run; messages at the end follow the output"
+case="messages reach a file in 512-byte blocks, a terminal one by one"
+if command -v strace > /dev/null && command -v script > /dev/null && [ -z "$windows" ]; then
+    begin_checks
+    for _ in $(seq 40); do printf 'x\n'; done > forty.txt   # 40 messages of 38 bytes
+    # shellcheck disable=SC2086  # qemu-user passes the program's writes on as they are
+    strace -f -e trace=write -o trace.txt ${LINETEX_EMULATOR:-} "$program" forty.txt forty.tex 2> forty.err
+    # The program's own writes: not a sanitizer's lines, which begin "==PID==".
+    own_writes() { grep -E '^([0-9]+ +)?write\(2,' trace.txt | grep -v 'write(2, "==[0-9]' | grep -o '= [0-9]*$' | tr -d '= '; }
+    sizes=$(own_writes | tr '\n' ' ')
+    [ "$sizes" = "512 512 496 " ] || fail "to a file, write sizes: $sizes"
+    script -qec "strace -f -e trace=write -o trace.txt ${LINETEX_EMULATOR:-} '$program' forty.txt forty.tex" \
+        /dev/null < /dev/null > /dev/null
+    sizes=$(own_writes | sort | uniq -c | tr -s ' ')
+    [ "$sizes" = " 40 38" ] || fail "to a terminal, write sizes (count, size): $sizes"
+    end_checks
+else
+    skip "strace or script is not installed, or the writes of a Windows program are not traced"
+fi
+
+case="a terminal: end of file typed twice ends the run; messages follow the output, and show before the next line is typed"
 if command -v python3 > /dev/null && [ -z "$windows" ]; then
     # shellcheck disable=SC2086  # the emulator's words
     seen=$(python3 "$here/terminal.py" ${LINETEX_EMULATOR:-} "$program" 2>&1) \

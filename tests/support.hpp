@@ -27,9 +27,11 @@ inline Outcome run_conversion(MemorySource& src, MemorySink& out_sink, MemorySin
     input_init(*in, memory_read, &src);
     output_init(*out, memory_write, &out_sink, mode);
     output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
+    hold_messages(*msgs, *in, *out);
     Outcome run;
     convert_stream(*in, *out, *msgs, run.state);
     run.write_failed = !output_flush(*out);
+    output_flush(*msgs);
     run.read_failed = in->failed;
     return run;
 }

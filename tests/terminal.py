@@ -7,6 +7,8 @@
    the end of the input stands after the output of every line before it.
 2. Typed input: " hi", the end-of-file key, the end-of-file key again. The second
    one ends the input; the program must end without waiting for a third.
+3. Typed input with the output to a file: each bad line's message shows while
+   the program waits for the next line.
 Prints one line per failure; exits 1 if there was any.
 """
 import os
@@ -39,6 +41,20 @@ def spawn(args):
     while termios.tcgetattr(master)[3] & termios.ECHO and time.monotonic() < deadline:
         time.sleep(0.01)
     return pid, master
+
+
+def read_until(master, want, seconds):
+    """What the terminal showed until it showed `want`, or the time was up."""
+    shown = b""
+    deadline = time.monotonic() + seconds
+    while want not in shown and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                shown += os.read(master, 4096)
+            except OSError:
+                break
+    return shown
 
 
 def read_until_exit(pid, master, seconds):
@@ -89,6 +105,30 @@ if status is None:
     failures.append("typed input: still waiting after the second end-of-file key")
 elif status != 0 or shown != b"\\input{titlepag.tex}\r\nhi\r\n\\end{document}\r\n":
     failures.append(f"typed input: status {status}, shown {shown!r}")
+
+with tempfile.TemporaryDirectory() as work:
+    output = os.path.join(work, "typed.tex")
+    pid, master = spawn(["/dev/stdin", output])
+    eof = termios.tcgetattr(master)[6][termios.VEOF]
+    message = b"unknown control code '%c' in column 1\r\n"
+    # Two lines at once: the first three bytes are read before any line is handled.
+    os.write(master, b"x\n a\n")
+    shown = read_until(master, message % b"x", 5)
+    if shown != message % b"x":
+        failures.append(f"typed bad lines: before the second line, shown {shown!r}")
+    os.write(master, b"y\n")
+    shown = read_until(master, message % b"y", 5)
+    if shown != message % b"y":
+        failures.append(f"typed bad lines: before the third line, shown {shown!r}")
+    os.write(master, b" b\n" + eof)
+    shown, status = read_until_exit(pid, master, 10)
+    if status is None:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    with open(output, "rb") as f:
+        written = f.read()
+    if status != 0 or shown or written != b"\\input{titlepag.tex}\r\na\r\nb\r\n\\end{document}\r\n":
+        failures.append(f"typed bad lines: status {status}, then shown {shown!r}, written {written!r}")
 
 for failure in failures:
     print("FAIL", failure)

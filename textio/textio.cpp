@@ -65,6 +65,7 @@ void input_init(Input& in, ReadFn read, void* ctx)
     in.read = read;
     in.ctx = ctx;
     in.cur = in.end = in.buf;
+    in.messages = nullptr;
     in.exhausted = false;
     in.failed = false;
 }
@@ -78,6 +79,8 @@ bool input_fill(Input& in)
     in.end = in.buf + kept;
     while (!in.exhausted && !in.failed && kept < input_block) {
         unsigned char* dst = in.buf + kept;
+        if (in.messages)
+            output_flush(*in.messages);  // the read may wait for a user who reads them
         long got = in.read(in.ctx, dst, input_block - kept);
         if (got < 0) {
             in.failed = true;
@@ -100,6 +103,7 @@ void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
 {
     out.write = write;
     out.ctx = ctx;
+    out.messages = nullptr;
     out.mode = mode;
     out.len = 0;
     out.failed = false;
@@ -111,7 +115,12 @@ namespace {
 // Hands the first n held bytes to the sink; after a failure nothing more goes out.
 void write_held(Output& out, std::size_t n)
 {
-    if (n > 0 && !out.failed && !out.write(out.ctx, out.buf, n))
+    if (n == 0 || out.failed)
+        return;
+    // Before the write, which may end the process (SIGPIPE) before it returns.
+    if (out.messages)
+        output_flush(*out.messages);
+    if (!out.write(out.ctx, out.buf, n))
         out.failed = true;
 }
 
@@ -159,8 +168,20 @@ void put_string(Output& out, std::string_view s)
 
 void put_message(Output& out, std::initializer_list<std::string_view> parts)
 {
-    for (std::string_view part : parts)
-        put_string(out, part);
+    for (std::string_view part : parts) {
+        // Only a file name can hold a newline: other parts go in whole.
+        if (std::memchr(part.data(), '\n', part.size()))
+            put_string(out, part);
+        else
+            put_bytes(out, part);
+    }
     put_newline(out);
-    output_flush(out);
+    if (out.mode == Flush::lines)
+        output_flush(out);
+}
+
+void hold_messages(Output& messages, Input& in, Output& out)
+{
+    in.messages = &messages;
+    out.messages = &messages;
 }

@@ -23,9 +23,12 @@ constexpr std::size_t output_block = 512;
 // Room past the block for one whole 16-byte store (put_run16).
 constexpr std::size_t output_slack = 16;
 
+struct Output;
+
 struct Input {
     ReadFn read = nullptr;
     void* ctx = nullptr;
+    Output* messages = nullptr;          // held messages, written out before each read
     const unsigned char* cur = nullptr;  // next unread byte
     const unsigned char* end = nullptr;  // one past the last cleaned byte
     bool exhausted = false;              // the source ended, or a 0x1A was seen
@@ -69,12 +72,13 @@ inline int input_peek(Input& in)
 
 enum class Flush {
     blocks,   // full 512-byte blocks; the rest when flushed
-    lines,    // a terminal: also flushed at the end of every source line
+    lines,    // a terminal: also flushed at the end of every source line or message
 };
 
 struct Output {
     WriteFn write = nullptr;
     void* ctx = nullptr;
+    Output* messages = nullptr;  // held messages, written out before each write of these bytes
     Flush mode = Flush::blocks;
     std::size_t len = 0;      // bytes held; below output_block between calls
     bool failed = false;      // a write failed; nothing more reaches the sink
@@ -164,5 +168,12 @@ inline void put_line(Output& out, std::string_view s)
 // Puts any bytes, turning each newline among them into CR LF.
 void put_string(Output& out, std::string_view s);
 
-// Writes a one-line message at once: the parts, a newline, then a flush.
+// Puts a one-line message: the parts, then a newline. A terminal (Flush::lines)
+// gets it at once; otherwise it is held, and messages go out in blocks.
 void put_message(Output& out, std::initializer_list<std::string_view> parts);
+
+// Keeps held messages in their place among the rest: what `messages` holds is
+// written before each read of `in` and each write of `out`, so that a message
+// still comes before any output and any read that follows it (in a shared file,
+// a pipe, at a keyboard). Whoever owns the messages flushes them at the end.
+void hold_messages(Output& messages, Input& in, Output& out);
