@@ -1,55 +1,44 @@
 // The groups a source opens and closes: verbatim blocks, tables and bold text.
+// The state is looked at by the inline calls in internal.hpp.
 #include "converter/internal.hpp"
 
-void open_verbatim(Output& out, ConversionState& state)
+void write_verbatim_open(Output& out, ConversionState& state)
 {
-    if (!state.in_verbatim) {
-        put_line(out, "\\begin{verbatim}");
-        state.in_verbatim = true;
-    }
+    put_line(out, "\\begin{verbatim}");
+    state.in_verbatim = true;
 }
 
-void close_verbatim(Output& out, ConversionState& state)
+void write_verbatim_close(Output& out, ConversionState& state)
 {
-    if (state.in_verbatim) {
-        put_line(out, "\\end{verbatim}");
-        state.in_verbatim = false;
-    }
+    put_line(out, "\\end{verbatim}");
+    state.in_verbatim = false;
 }
 
-void open_table(Output& out, ConversionState& state)
+void write_table_open(Output& out, ConversionState& state)
 {
-    if (!state.in_table) {
-        put_newline(out);
-        put_line(out, "\\begin{center}");
-        put_line(out, "\\begin{tabular}{|ccl|} \\hline");
-        state.in_table = true;
-    }
+    put_newline(out);
+    put_line(out, "\\begin{center}");
+    put_line(out, "\\begin{tabular}{|ccl|} \\hline");
+    state.in_table = true;
 }
 
-void close_table(Output& out, ConversionState& state)
+void write_table_close(Output& out, ConversionState& state)
 {
-    if (state.in_table) {
-        put_line(out, "\\hline");
-        put_line(out, "\\end{tabular}");
-        put_line(out, "\\end{center}");
-        state.in_table = false;
-    }
+    put_line(out, "\\hline");
+    put_line(out, "\\end{tabular}");
+    put_line(out, "\\end{center}");
+    state.in_table = false;
 }
 
 // Bold text may run across lines: the group is text, not lines.
-void open_bold(Output& out, ConversionState& state)
+void write_bold_open(Output& out, ConversionState& state)
 {
-    if (!state.in_bold) {
-        put_bytes(out, "{\\bf ");
-        state.in_bold = true;
-    }
+    put_bytes(out, "{\\bf ");
+    state.in_bold = true;
 }
 
-void close_bold(Output& out, ConversionState& state)
+void write_bold_close(Output& out, ConversionState& state)
 {
-    if (state.in_bold) {
-        put_bytes(out, "}");
-        state.in_bold = false;
-    }
+    put_bytes(out, "}");
+    state.in_bold = false;
 }

@@ -15,7 +15,7 @@ enum class LineKind {
     unknown,   // no control code
 };
 
-LineKind line_kind(unsigned char code)
+constexpr LineKind kind_of(unsigned char code)
 {
     if (is_digit(code))
         return LineKind::heading;
@@ -29,12 +29,38 @@ LineKind line_kind(unsigned char code)
     }
 }
 
+// Every byte's kind in a table made at compile time: one load a line, which on
+// the shortest lines (blank lines, one-byte headings, short rows) is much of the cost.
+struct LineKinds {
+    LineKind of[256];
+    constexpr LineKinds() : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = kind_of(static_cast<unsigned char>(c));
+    }
+};
+constexpr LineKinds line_kinds;
+
 // Inside a table only boundaries and rows count: the lines that would write
 // text are dropped (a line with no control code is still reported).
-bool dropped_in_table(LineKind kind)
+constexpr unsigned dropped_in_table = 1u << static_cast<unsigned>(LineKind::blank) |
+                                      1u << static_cast<unsigned>(LineKind::spaced) |
+                                      1u << static_cast<unsigned>(LineKind::heading) |
+                                      1u << static_cast<unsigned>(LineKind::comment);
+
+// The messages are out of line: the buffers they are made in would give every
+// line's call a stack guard.
+// One part, not three: a wrong file given as input makes this a message a line.
+[[gnu::noinline]] void report_unknown_code(unsigned char code, Output& out, Output& messages)
 {
-    return kind == LineKind::blank || kind == LineKind::spaced || kind == LineKind::heading ||
-           kind == LineKind::comment;
+    char message[] = "unknown control code '?' in column 1";
+    message[22] = static_cast<char>(code);
+    report(out, messages, {{message, sizeof message - 1}});
+}
+
+[[gnu::noinline]] void report_row_outside_table(Output& out, Output& messages)
+{
+    report(out, messages, {"error: # line found outside of table"});
 }
 
 }  // namespace
@@ -42,8 +68,8 @@ bool dropped_in_table(LineKind kind)
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state)
 {
     const unsigned char code = *in.cur;
-    const LineKind kind = line_kind(code);
-    if (state.in_table && dropped_in_table(kind)) {
+    const LineKind kind = line_kinds.of[code];
+    if (state.in_table && (dropped_in_table >> static_cast<unsigned>(kind) & 1u)) {
         skip_line(in);
         return;
     }
@@ -84,20 +110,16 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
             ++in.cur;
             copy_line(in, out);
         } else {
-            report(out, messages, {"error: # line found outside of table"});
+            report_row_outside_table(out, messages);
             skip_line(in);
         }
         return;
     case LineKind::comment:
         skip_line(in);
         return;
-    case LineKind::unknown: {
-        // One part, not three: a wrong file given as input makes this a message a line.
-        char message[] = "unknown control code '?' in column 1";
-        message[22] = static_cast<char>(code);
-        report(out, messages, {{message, sizeof message - 1}});
+    case LineKind::unknown:
+        report_unknown_code(code, out, messages);
         skip_line(in);
         return;
-    }
     }
 }

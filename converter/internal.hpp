@@ -48,14 +48,51 @@ struct TranslatedLine {
 // body and left out of a heading.
 TranslatedLine translate_line(Input& in, Output& out, ConversionState& state, TextPlace place);
 
-// groups.cpp: each group's LaTeX, opened and closed in one place; each call
-// writes nothing when the group is already as asked.
-void open_verbatim(Output& out, ConversionState& state);
-void close_verbatim(Output& out, ConversionState& state);
-void open_table(Output& out, ConversionState& state);
-void close_table(Output& out, ConversionState& state);
-void open_bold(Output& out, ConversionState& state);
-void close_bold(Output& out, ConversionState& state);
+// groups.cpp: each group's LaTeX, opened and closed in one place. The calls
+// below write nothing when the group is already as asked; they look at the
+// state inline, since nearly every line asks.
+void write_verbatim_open(Output& out, ConversionState& state);
+void write_verbatim_close(Output& out, ConversionState& state);
+void write_table_open(Output& out, ConversionState& state);
+void write_table_close(Output& out, ConversionState& state);
+void write_bold_open(Output& out, ConversionState& state);
+void write_bold_close(Output& out, ConversionState& state);
+
+inline void open_verbatim(Output& out, ConversionState& state)
+{
+    if (!state.in_verbatim)
+        write_verbatim_open(out, state);
+}
+
+inline void close_verbatim(Output& out, ConversionState& state)
+{
+    if (state.in_verbatim)
+        write_verbatim_close(out, state);
+}
+
+inline void open_table(Output& out, ConversionState& state)
+{
+    if (!state.in_table)
+        write_table_open(out, state);
+}
+
+inline void close_table(Output& out, ConversionState& state)
+{
+    if (state.in_table)
+        write_table_close(out, state);
+}
+
+inline void open_bold(Output& out, ConversionState& state)
+{
+    if (!state.in_bold)
+        write_bold_open(out, state);
+}
+
+inline void close_bold(Output& out, ConversionState& state)
+{
+    if (state.in_bold)
+        write_bold_close(out, state);
+}
 
 // Reports a problem in the source, after the output of the lines before it on a
 // terminal.
