@@ -46,6 +46,22 @@ PDFLATEX_AS = {0x02C6: "^", 0x02DC: "~", 0x0110: "\u00D0", 0x0126: "H", 0x0127: 
 RTL = re.compile("[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]")
 
 
+def pdflatex_chars(src):
+    """The characters pdflatex prints with the preamble: those LaTeX declares for
+    its encodings (T1, TS1, OT1, OMS) and those titlepag.tex declares."""
+    chars = set(range(0x80))  # ASCII: printed, or ignored as control bytes
+    files = [subprocess.run(["kpsewhich", f], capture_output=True, text=True).stdout.strip()
+             for f in ("t1enc.dfu", "ts1enc.dfu", "ot1enc.dfu", "omsenc.dfu")]
+    files.append(os.path.join(src, "examples", "titlepag.tex"))
+    for path in filter(None, files):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            chars |= {int(h, 16) for h in re.findall(r"\\DeclareUnicodeCharacter\{([0-9A-Fa-f]+)\}", f.read())}
+    return chars
+
+
+PDFLATEX_CHARS = set()
+
+
 def decode(data, engine):
     """Bytes as the preamble reads them: UTF-8 where it is, else Latin-1
     (0x80-0x9F as Windows-1252); pdflatex prints what T1 lacks as [U+XXXX]."""
@@ -59,7 +75,7 @@ def decode(data, engine):
             ch = None
         if ch is not None and len(ch) == 1:
             i += n
-            if engine == "pdflatex" and ord(ch) > 0x17F and ord(ch) not in CP1252.values():
+            if engine == "pdflatex" and ord(ch) not in PDFLATEX_CHARS:
                 ch = "[U+%04X]" % ord(ch)
         else:
             i += 1
@@ -230,7 +246,8 @@ class Runner:
         self.env = dict(os.environ, TEXMFVAR=os.path.join(self.work, "texmf-var"))
         self.emulator = os.environ.get("LINETEX_EMULATOR", "").split()
 
-    def typeset(self, name, source, engine, cfg=None, preamble="beside", expect_title=None, tex_env=None):
+    def typeset(self, name, source, engine, cfg=None, preamble="beside", expect_title=None, tex_env=None,
+                read_back=True):
         """Converts SOURCE (bytes), typesets it, reads it back; returns a list of
         problems (empty when the PDF holds everything). Comment lines of the
         source may ask for more: "% check: no overfull" (every line within the
@@ -284,7 +301,7 @@ class Runner:
                 problems.append("the PDF lacks %r" % check[4:])
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
-        for kind, text in expectations(source, engine):
+        for kind, text in expectations(source, engine) if read_back else []:
             if kind == "row" or RTL.search(text):
                 # Table cells, and the words of a line that holds right-to-left
                 # text (pdftotext moves the marks and numbers around it), are
@@ -396,6 +413,7 @@ def main():
     else:
         print("NOTE: lualatex is missing, so only pdflatex runs; see the README for every script")
     runner = Runner(os.path.abspath(program), os.path.abspath(src), os.path.abspath(build))
+    PDFLATEX_CHARS.update(pdflatex_chars(src))
 
     def source_of(path):
         with open(path, "rb") as f:
@@ -425,6 +443,21 @@ def main():
             source = random_source(rng, engine == "lualatex")
             jobs.append(("random%d" % k, engine, lambda e=engine, s=source, k=k: runner.typeset(
                 "random%d" % k, s, e)))
+
+    # Bytes of nearly every value (no tables: their rows are raw LaTeX): TeX must
+    # not stop nor lose a character. Read back under pdflatex; under lualatex
+    # words that mix right-to-left letters into others come back in pieces. No
+    # lead bytes of three- and four-byte sequences: the fonts named in the README
+    # do not cover every character beyond U+07FF (CJK Extension A, say).
+    for k in range(2):
+        rng = random.Random("junk-%d-%d" % (seed, k))
+        lines = [bytes(rng.randrange(0xE0) for _ in range(rng.randint(0, 60))) for _ in range(60)]
+        lines = [b" " + line if line[:1] in (b"#", b"@") else line for line in
+                 (line.replace(b"\n", b"").replace(b"\r", b"").replace(b"\x1a", b"") for line in lines)]
+        junk = b"\n".join(lines) + b"\n"
+        for engine in engines:
+            jobs.append(("junk%d" % k, engine, lambda e=engine, j=junk, k=k: runner.typeset(
+                "junk%d" % k, j, e, read_back=(e == "pdflatex"))))
 
     # Lines longer than TeX's buffer, with the settings the README gives.
     rng = random.Random(seed)
