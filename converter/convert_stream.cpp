@@ -42,7 +42,10 @@ void convert_stream(Input& in, Output& out, Output& messages, ConversionState& s
 {
     if (!skip_byte_order_mark(in))
         return;
+    const bool in_blocks = out.mode == Flush::blocks;
     while (!out.failed && input_more(in)) {
+        if (in_blocks && convert_buffered_lines(in, out, state))
+            continue;
         handle_line(in, out, messages, state);
         output_line_done(out);
     }

@@ -1,52 +1,8 @@
 // The line level: each line's first byte says what it is; verbatim blocks and
 // tables are opened and closed around the lines that need them.
-#include "converter/char_class.hpp"
 #include "converter/internal.hpp"
 
 namespace {
-
-enum class LineKind {
-    blank,     // a newline alone
-    spaced,    // a space, then a verbatim or a text line
-    heading,   // a digit
-    boundary,  // "@": opens or closes a table
-    row,       // "#": a table row
-    comment,   // "%" or "?"
-    unknown,   // no control code
-};
-
-constexpr LineKind kind_of(unsigned char code)
-{
-    if (is_digit(code))
-        return LineKind::heading;
-    switch (code) {
-    case '\n': return LineKind::blank;
-    case ' ': return LineKind::spaced;
-    case '@': return LineKind::boundary;
-    case '#': return LineKind::row;
-    case '%': case '?': return LineKind::comment;
-    default: return LineKind::unknown;
-    }
-}
-
-// Every byte's kind in a table made at compile time: one load a line, which on
-// the shortest lines (blank lines, one-byte headings, short rows) is much of the cost.
-struct LineKinds {
-    LineKind of[256];
-    constexpr LineKinds() : of()
-    {
-        for (int c = 0; c < 256; ++c)
-            of[c] = kind_of(static_cast<unsigned char>(c));
-    }
-};
-constexpr LineKinds line_kinds;
-
-// Inside a table only boundaries and rows count: the lines that would write
-// text are dropped (a line with no control code is still reported).
-constexpr unsigned dropped_in_table = 1u << static_cast<unsigned>(LineKind::blank) |
-                                      1u << static_cast<unsigned>(LineKind::spaced) |
-                                      1u << static_cast<unsigned>(LineKind::heading) |
-                                      1u << static_cast<unsigned>(LineKind::comment);
 
 // The messages are out of line: the buffers they are made in would give every
 // line's call a stack guard.

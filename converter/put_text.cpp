@@ -7,47 +7,33 @@
 
 namespace {
 
-inline void put_pair(Output& out, unsigned char a, unsigned char b)
-{
-    const unsigned char pair[2] = {a, b};
-    put_bytes(out, pair, 2);
-}
-
 // Writes the translation of the special byte at p; returns the byte after it.
 inline const unsigned char* put_special(const unsigned char* p, const unsigned char* e, int next,
                                         TextPlace place, ConversionState& state, Output& out)
 {
     const unsigned char c = *p++;
-    switch (c) {
-    case '\n':
+    switch (special_tables.kind[c]) {
+    case SpecialKind::none:
+        break;
+    case SpecialKind::fixed: {
+        const FixedText& t =
+            place == TextPlace::heading ? special_tables.heading[c] : special_tables.body[c];
+        put_bytes(out, t.bytes, t.len);
+        break;
+    }
+    case SpecialKind::newline:
         // A heading's text ends at the line's newline, which is not part of it.
         if (place == TextPlace::body)
             put_newline(out);
         break;
-    case '#': case '$': case '%': case '&': case '_': case '{': case '}':
-        put_pair(out, '\\', c);
-        break;
-    case '<': case '>': case '|': {
-        const unsigned char math[3] = {'$', c, '$'};
-        put_bytes(out, math, 3);
-        break;
-    }
-    case '\\':
-        put_bytes(out, "$\\backslash$");
-        break;
-    case '^':
-        put_bytes(out, place == TextPlace::heading ? "{\\tt\\char`\\^}" : "\\verb+^+");
-        break;
-    case '~':
-        put_bytes(out, "\\~{\\ }");
-        break;
-    case '"': {
+    case SpecialKind::quote: {
         const int after = p < e ? *p : next;
-        const bool closes = after == end_of_text || is_space(after) || is_punct(after);
-        put_pair(out, closes ? '\'' : '`', closes ? '\'' : '`');
+        const unsigned char q = after == end_of_text || closes_quote[after] ? '\'' : '`';
+        const unsigned char pair[2] = {q, q};
+        put_bytes(out, pair, 2);
         break;
     }
-    case '`':
+    case SpecialKind::backquote:
         if (state.in_bold)
             close_bold(out, state);
         else

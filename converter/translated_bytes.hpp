@@ -1,6 +1,7 @@
 // The bytes that running text translates, and the ways to find them 16 at a time.
 #pragma once
 
+#include "converter/char_class.hpp"
 #include "textio/scan.hpp"
 
 #include <array>
@@ -17,6 +18,80 @@ constexpr std::array<bool, 256> make_special_table()
 }
 
 constexpr std::array<bool, 256> is_special = make_special_table();
+
+// What each special becomes. Most are fixed text (a few depend on whether they
+// stand in a heading); a newline, a double quote and a backquote are decided
+// where they stand.
+enum class SpecialKind : unsigned char { none, fixed, newline, quote, backquote };
+
+// A fixed translation, padded to 16 bytes so that it can be put in one store.
+struct FixedText {
+    alignas(16) unsigned char bytes[16];
+    unsigned char len;
+};
+
+struct SpecialTables {
+    SpecialKind kind[256];
+    FixedText body[256];     // in running text
+    FixedText heading[256];  // in a sectioning command's argument (no \verb there)
+};
+
+constexpr FixedText fixed_text(std::string_view s)
+{
+    FixedText t{};
+    for (std::size_t i = 0; i < s.size(); ++i)
+        t.bytes[i] = static_cast<unsigned char>(s[i]);
+    t.len = static_cast<unsigned char>(s.size());
+    return t;
+}
+
+constexpr SpecialTables make_special_tables()
+{
+    SpecialTables t{};
+    auto fixed = [&t](unsigned char c, std::string_view body, std::string_view heading) {
+        t.kind[c] = SpecialKind::fixed;
+        t.body[c] = fixed_text(body);
+        t.heading[c] = fixed_text(heading);
+    };
+    for (unsigned char c : {'#', '$', '%', '&', '_', '{', '}'}) {
+        const char escaped[2] = {'\\', static_cast<char>(c)};
+        fixed(c, {escaped, 2}, {escaped, 2});
+    }
+    for (unsigned char c : {'<', '>', '|'}) {
+        const char math[3] = {'$', static_cast<char>(c), '$'};
+        fixed(c, {math, 3}, {math, 3});
+    }
+    fixed('\\', "$\\backslash$", "$\\backslash$");
+    fixed('^', "\\verb+^+", "{\\tt\\char`\\^}");
+    fixed('~', "\\~{\\ }", "\\~{\\ }");
+    t.kind['\n'] = SpecialKind::newline;
+    t.kind['"'] = SpecialKind::quote;
+    t.kind['`'] = SpecialKind::backquote;
+    return t;
+}
+
+inline constexpr SpecialTables special_tables = make_special_tables();
+
+constexpr bool tables_agree()
+{
+    for (int c = 0; c < 256; ++c)
+        if (is_special[c] != (special_tables.kind[c] != SpecialKind::none))
+            return false;
+    return true;
+}
+static_assert(tables_agree(), "every special has a translation, and nothing else has");
+
+// A double quote closes (two apostrophes) before white space and punctuation,
+// and opens (two backquotes) before anything else.
+constexpr std::array<bool, 256> make_closes_quote()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = is_space(c) || is_punct(c);
+    return table;
+}
+
+constexpr std::array<bool, 256> closes_quote = make_closes_quote();
 
 // A byte x is special when low_nibble_classes[x & 15] & high_nibble_class[x >> 4]
 // is not zero: each high nibble below 8 has a bit of its own, and a low nibble's

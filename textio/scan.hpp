@@ -53,6 +53,12 @@ inline unsigned first_nonzero16(Bytes16 v)
     const unsigned nonzero = ~lanes16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFFu;
     return nonzero == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(nonzero));
 }
+// The index of the first byte that is not c, 16 when all are.
+inline unsigned first_unequal16(Bytes16 v, unsigned char c)
+{
+    const unsigned other = ~lanes16(equal16(v, splat16(c))) & 0xFFFFu;
+    return other == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(other));
+}
 // The table lookup: table's byte at each index (0 to 15). x86-64 has it from
 // SSSE3 on: a function that uses it asks for that with LINETEX_LOOKUP_TARGET, and
 // is called only where the processor has it.
@@ -89,6 +95,10 @@ inline unsigned first16(Bytes16 hits)
     return lanes == 0 ? 16 : static_cast<unsigned>(__builtin_ctzll(lanes) / 4);
 }
 inline unsigned first_nonzero16(Bytes16 v) { return first16(vtstq_u8(v, v)); }
+inline unsigned first_unequal16(Bytes16 v, unsigned char c)
+{
+    return first16(vmvnq_u8(vceqq_u8(v, vdupq_n_u8(c))));
+}
 #endif
 
 #if defined(LINETEX_VECTOR_SCAN)

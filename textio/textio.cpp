@@ -141,6 +141,13 @@ void textio_internal::spill(Output& out)
     block_move(out.buf, out.buf + output_block, out.len, out.buf + sizeof out.buf);
 }
 
+unsigned char* textio_internal::spill_from(Output& out, unsigned char* at)
+{
+    out.len = static_cast<std::size_t>(at - out.buf);
+    spill(out);
+    return out.buf + out.len;
+}
+
 void textio_internal::put_bytes_slow(Output& out, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {

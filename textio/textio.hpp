@@ -18,10 +18,13 @@ using WriteFn = bool (*)(void* ctx, const unsigned char* buf, std::size_t size);
 
 // Large reads keep system calls rare; the block never grows.
 constexpr std::size_t input_block = 64 * 1024;
+// Room past the block, so that a 16-byte load at any buffered byte stays within
+// the buffer; the bytes past `end` are stale, and a scan must stop at `end`.
+constexpr std::size_t input_slack = 16;
 // Files and pipes receive the output in blocks of this size.
 constexpr std::size_t output_block = 512;
-// Room past the block for one whole 16-byte store (put_run16).
-constexpr std::size_t output_slack = 16;
+// Room past the block for whole 16-byte stores (put_run16, output_reach).
+constexpr std::size_t output_slack = 64;
 
 struct Output;
 
@@ -33,7 +36,7 @@ struct Input {
     const unsigned char* end = nullptr;  // one past the last cleaned byte
     bool exhausted = false;              // the source ended, or a 0x1A was seen
     bool failed = false;                 // the source reported a read error
-    unsigned char buf[input_block];
+    unsigned char buf[input_block + input_slack];
 };
 
 void input_init(Input& in, ReadFn read, void* ctx);
@@ -103,7 +106,32 @@ inline void output_line_done(Output& out)
 namespace textio_internal {
 void put_bytes_slow(Output& out, const unsigned char* p, std::size_t n);
 void spill(Output& out);
+unsigned char* spill_from(Output& out, unsigned char* at);
 }  // namespace textio_internal
+
+// Puts for a loop that keeps its place in a register: it stores bytes from
+// output_at(out) on, at most output_reach bytes past the place it last had
+// from output_at or output_past, and output_commit ends the run.
+constexpr std::size_t output_reach = output_slack;
+
+inline unsigned char* output_at(Output& out) { return out.buf + out.len; }
+
+// The bytes before `at` are put; returns where the next go, which is nearer the
+// front after a full block was written.
+inline unsigned char* output_past(Output& out, unsigned char* at)
+{
+    if (at < out.buf + output_block)
+        return at;
+    return textio_internal::spill_from(out, at);
+}
+
+// Ends a run of direct puts at `at`; `line_ended` tells whether the last byte
+// put was a newline (or, when none was put, whether the one before was).
+inline void output_commit(Output& out, unsigned char* at, bool line_ended)
+{
+    out.len = static_cast<std::size_t>(at - out.buf);
+    out.line_start = line_ended;
+}
 
 // Puts bytes that hold no newline.
 inline void put_bytes(Output& out, const unsigned char* p, std::size_t n)

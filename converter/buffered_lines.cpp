@@ -1,0 +1,328 @@
+// The lines the input already holds whole, converted in one loop that keeps its
+// places in the input and the output in registers: on short lines (blank lines,
+// one-byte headings, short rows) the calls and stores of handling one line at a
+// time are most of the cost. Each line kind does here what handle_line does; a
+// line that would open or close a verbatim block or a table, give a message, or
+// wait for a read is left to handle_line, and a text line cut by the end of the
+// buffered bytes is finished by translate_line.
+#include "converter/char_class.hpp"
+#include "converter/internal.hpp"
+#include "converter/translated_bytes.hpp"
+
+#if defined(LINETEX_VECTOR_SCAN)
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The newline as output, and sixteen of them for a run of blank lines.
+alignas(16) constexpr unsigned char crlf16[32] = {
+    '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n',
+    '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n'};
+
+inline unsigned char* put_crlf(unsigned char* d)
+{
+    d[0] = '\r';
+    d[1] = '\n';
+    return d + 2;
+}
+
+inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
+{
+    store16(d, load16(t.bytes));
+    return d + t.len;
+}
+
+// The sectioning commands, each padded for one store.
+constexpr FixedText section_command = fixed_text("\\section{");
+constexpr FixedText subsection_command = fixed_text("\\subsection{");
+constexpr FixedText subsubsection_command = fixed_text("\\subsubsection{");
+constexpr FixedText paragraph_command = fixed_text("\\paragraph{");
+constexpr FixedText bold_open = fixed_text("{\\bf ");
+constexpr FixedText bold_close = fixed_text("}");
+
+inline const FixedText& sectioning(std::int16_t level)
+{
+    switch (level) {
+    case 1:
+    case 2:
+        return section_command;
+    case 3:
+        return subsection_command;
+    case 4:
+        return subsubsection_command;
+    default:
+        return paragraph_command;
+    }
+}
+
+// Where the loop stands; written back to the streams when it stops.
+struct Places {
+    const unsigned char* p;  // the next input byte
+    const unsigned char* e;  // one past the last buffered byte
+    unsigned char* d;        // where the next output byte goes
+    bool line_ended;         // the last byte put was a newline
+    bool in_bold;
+};
+
+// How a piece of work ended.
+enum class Taken {
+    line,  // the whole line, its newline included
+    cut,   // the buffered bytes ended first: p is where the rest of the line starts
+};
+
+// Translates running text from p up to and including its newline. `backquote`
+// is set when a backquote was among the bytes (a heading closes its bold then).
+template <TextPlace place, unsigned (*first_special)(Bytes16)>
+[[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote)
+{
+    const unsigned char* p = at.p;
+    const unsigned char* const e = at.e;
+    unsigned char* d = at.d;
+    Taken taken = Taken::cut;
+    for (;;) {
+        const Bytes16 v = load16(p);
+        const unsigned plain = first_special(v);
+        // The special must be buffered.
+        if (static_cast<std::size_t>(e - p) <= plain)
+            break;
+        store16(d, v);
+        if (plain != 0)
+            at.line_ended = false;
+        d = output_past(out, d + plain);
+        p += plain;
+        if (plain == 16)
+            continue;
+        // Specials in a row are taken one after another, without a vector
+        // lookup for each.
+        for (;;) {
+            const unsigned char c = *p;
+            switch (special_tables.kind[c]) {
+            case SpecialKind::none:
+                break;
+            case SpecialKind::fixed:
+                d = put_fixed(d, place == TextPlace::heading ? special_tables.heading[c]
+                                                             : special_tables.body[c]);
+                break;
+            case SpecialKind::newline:
+                ++p;
+                if (place == TextPlace::body) {
+                    d = output_past(out, put_crlf(d));
+                    at.line_ended = true;
+                }
+                taken = Taken::line;
+                goto done;
+            case SpecialKind::quote: {
+                // Its form is decided by the byte after it, which must be buffered.
+                if (e - p < 2)
+                    goto done;
+                const unsigned char q = closes_quote[p[1]] ? '\'' : '`';
+                d[0] = q;
+                d[1] = q;
+                d += 2;
+                break;
+            }
+            case SpecialKind::backquote:
+                backquote = true;
+                d = put_fixed(d, at.in_bold ? bold_close : bold_open);
+                at.in_bold = !at.in_bold;
+                break;
+            }
+            ++p;
+            at.line_ended = false;
+            d = output_past(out, d);
+            if (p == e || !is_special[*p])
+                break;
+        }
+    }
+done:
+    at.p = p;
+    at.d = d;
+    return taken;
+}
+
+// Copies the line from p, its newline included; with `keep` false, moves past it.
+template <bool keep>
+[[gnu::always_inline]] inline Taken copy_buffered(Places& at, Output& out)
+{
+    const unsigned char* p = at.p;
+    unsigned char* d = at.d;
+    const Bytes16 newline = splat16('\n');
+    Taken taken = Taken::cut;
+    while (p < at.e) {
+        const Bytes16 v = load16(p);
+        const unsigned nl = first16(equal16(v, newline));
+        if (static_cast<std::size_t>(at.e - p) <= nl)
+            break;
+        if (keep)
+            store16(d, v);
+        if (nl == 16) {
+            p += 16;
+            if (keep) {
+                d = output_past(out, d + 16);
+                at.line_ended = false;
+            }
+            continue;
+        }
+        p += nl + 1;
+        if (keep) {
+            d = output_past(out, put_crlf(d + nl));
+            at.line_ended = true;
+        }
+        taken = Taken::line;
+        break;
+    }
+    at.p = p;
+    at.d = d;
+    return taken;
+}
+
+// A heading line whose newline is buffered; false (nothing taken) when it is not.
+template <unsigned (*first_special)(Bytes16)>
+[[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
+{
+    const unsigned char* const nl = find_byte(at.p, at.e, '\n');
+    if (nl == at.e)
+        return false;
+    // Every digit of the run belongs to the number; only its low 16 bits count.
+    const unsigned char* p = at.p;
+    std::uint16_t level = 0;
+    for (; is_digit(*p); ++p)
+        level = static_cast<std::uint16_t>(level * 10 + (*p - '0'));
+    while (p != nl && is_space(*p))
+        ++p;
+    unsigned char* d = put_fixed(at.d, sectioning(static_cast<std::int16_t>(level)));
+    if (is_lower(*p))
+        *d++ = static_cast<unsigned char>(*p++ - 'a' + 'A');
+    at.p = p;
+    at.d = output_past(out, d);
+    bool backquote = false;
+    // The newline is buffered, so the translation takes the whole line.
+    translate_buffered<TextPlace::heading, first_special>(at, out, backquote);
+    // Bold that the heading's own backquotes leave open must not swallow what
+    // follows the heading; bold opened before it and not touched runs on.
+    d = at.d;
+    if (backquote && at.in_bold) {
+        *d++ = '}';
+        at.in_bold = false;
+    }
+    d[0] = '}';
+    at.d = output_past(out, put_crlf(d + 1));
+    at.line_ended = true;
+    return true;
+}
+
+template <unsigned (*first_special)(Bytes16)>
+[[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, ConversionState& state)
+{
+    Places at{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+    const unsigned char* const first = at.p;
+    const bool in_table = state.in_table;
+    const bool in_verbatim = state.in_verbatim;
+    // What finishes a line that the buffered bytes cut short.
+    enum class Rest { none, copy, skip, text } rest = Rest::none;
+    // A line is begun only with two bytes buffered: a spaced line's second byte
+    // says what it is.
+    while (at.e - at.p >= 2 && !out.failed) {
+        const LineKind kind = line_kinds.of[*at.p];
+        if (in_table) {
+            if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
+                if (copy_buffered<false>(at, out) == Taken::cut) {
+                    rest = Rest::skip;
+                    break;
+                }
+                continue;
+            }
+            if (kind != LineKind::row)
+                break;
+            ++at.p;
+            if (copy_buffered<true>(at, out) == Taken::cut) {
+                rest = Rest::copy;
+                break;
+            }
+            continue;
+        }
+        if (kind == LineKind::blank && !in_verbatim) {
+            // A run of blank lines, up to sixteen at a time.
+            std::size_t blank = first_unequal16(load16(at.p), '\n');
+            blank = std::min(blank, static_cast<std::size_t>(at.e - at.p));
+            store16(at.d, load16(crlf16));
+            store16(at.d + 16, load16(crlf16 + 16));
+            at.d = output_past(out, at.d + 2 * blank);
+            at.p += blank;
+            at.line_ended = true;
+        } else if (kind == LineKind::spaced && at.p[1] == ' ' && in_verbatim) {
+            ++at.p;
+            if (copy_buffered<true>(at, out) == Taken::cut) {
+                rest = Rest::copy;
+                break;
+            }
+        } else if (kind == LineKind::spaced && at.p[1] != ' ' && !in_verbatim) {
+            ++at.p;
+            bool backquote = false;
+            if (translate_buffered<TextPlace::body, first_special>(at, out, backquote) ==
+                Taken::cut) {
+                rest = Rest::text;
+                break;
+            }
+        } else if (kind == LineKind::heading && !in_verbatim) {
+            if (!heading_buffered<first_special>(at, out))
+                break;
+        } else if (kind == LineKind::comment) {
+            if (copy_buffered<false>(at, out) == Taken::cut) {
+                rest = Rest::skip;
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    in.cur = at.p;
+    output_commit(out, at.d, at.line_ended);
+    state.in_bold = at.in_bold;
+    switch (rest) {
+    case Rest::none:
+        return at.p != first;
+    case Rest::copy:
+        copy_line(in, out);
+        break;
+    case Rest::skip:
+        skip_line(in);
+        break;
+    case Rest::text:
+        translate_line(in, out, state, TextPlace::body);
+        break;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
+const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+__attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out,
+                                                          ConversionState& state)
+{
+    return convert_lines<first_special_nibbles>(in, out, state);
+}
+#endif
+
+}  // namespace
+
+bool convert_buffered_lines(Input& in, Output& out, ConversionState& state)
+{
+#if defined(__SSE2__)
+    if (have_ssse3)
+        return convert_lines_ssse3(in, out, state);
+    return convert_lines<first_special_ranges>(in, out, state);
+#else
+    return convert_lines<first_special_nibbles>(in, out, state);
+#endif
+}
+
+#else
+
+bool convert_buffered_lines(Input&, Output&, ConversionState&) { return false; }
+
+#endif
