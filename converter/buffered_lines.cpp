@@ -74,7 +74,7 @@ enum class Taken {
 
 // Translates running text from p up to and including its newline. `backquote`
 // is set when a backquote was among the bytes (a heading closes its bold then).
-template <TextPlace place, unsigned (*first_special)(Bytes16)>
+template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote)
 {
     const unsigned char* p = at.p;
@@ -83,7 +83,7 @@ template <TextPlace place, unsigned (*first_special)(Bytes16)>
     Taken taken = Taken::cut;
     for (;;) {
         const Bytes16 v = load16(p);
-        const unsigned plain = first_special(v);
+        const unsigned plain = first_nonzero16(special_lanes(v));
         // The special must be buffered.
         if (static_cast<std::size_t>(e - p) <= plain)
             break;
@@ -98,14 +98,8 @@ template <TextPlace place, unsigned (*first_special)(Bytes16)>
         // lookup for each.
         for (;;) {
             const unsigned char c = *p;
-            switch (special_tables.kind[c]) {
-            case SpecialKind::none:
-                break;
-            case SpecialKind::fixed:
-                d = put_fixed(d, place == TextPlace::heading ? special_tables.heading[c]
-                                                             : special_tables.body[c]);
-                break;
-            case SpecialKind::newline:
+            // A line's own newline is the special most often met.
+            if (c == '\n') {
                 ++p;
                 if (place == TextPlace::body) {
                     d = output_past(out, put_crlf(d));
@@ -113,6 +107,15 @@ template <TextPlace place, unsigned (*first_special)(Bytes16)>
                 }
                 taken = Taken::line;
                 goto done;
+            }
+            switch (special_tables.kind[c]) {
+            case SpecialKind::fixed:
+                d = put_fixed(d, place == TextPlace::heading ? special_tables.heading[c]
+                                                             : special_tables.body[c]);
+                break;
+            case SpecialKind::none:
+            case SpecialKind::newline:
+                break;
             case SpecialKind::quote: {
                 // Its form is decided by the byte after it, which must be buffered.
                 if (e - p < 2)
@@ -179,7 +182,7 @@ template <bool keep>
 }
 
 // A heading line whose newline is buffered; false (nothing taken) when it is not.
-template <unsigned (*first_special)(Bytes16)>
+template <Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
 {
     const unsigned char* const nl = find_byte(at.p, at.e, '\n');
@@ -199,7 +202,7 @@ template <unsigned (*first_special)(Bytes16)>
     at.d = output_past(out, d);
     bool backquote = false;
     // The newline is buffered, so the translation takes the whole line.
-    translate_buffered<TextPlace::heading, first_special>(at, out, backquote);
+    translate_buffered<TextPlace::heading, special_lanes>(at, out, backquote);
     // Bold that the heading's own backquotes leave open must not swallow what
     // follows the heading; bold opened before it and not touched runs on.
     d = at.d;
@@ -213,37 +216,106 @@ template <unsigned (*first_special)(Bytes16)>
     return true;
 }
 
-template <unsigned (*first_special)(Bytes16)>
-[[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, ConversionState& state)
+// The group the lines stand in; it stays the same for the whole loop, since a
+// line that opens or closes one is left to handle_line.
+enum class Group { none, verbatim, table };
+
+// The rest of a line whose control code was taken, with the lines after it that
+// are alike and plain: text lines with no special but their newline, rows in a
+// table, or verbatim lines in a verbatim block. Sixteen bytes at a time, however
+// many lines they hold: each newline and the control code after it become CR LF
+// where they stand. Where the bytes stop being plain the line is finished by
+// the translation or the copy.
+template <Group group, Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline Taken plain_lines(Places& at, Output& out)
 {
-    Places at{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
-    const unsigned char* const first = at.p;
-    const bool in_table = state.in_table;
-    const bool in_verbatim = state.in_verbatim;
-    // What finishes a line that the buffered bytes cut short.
-    enum class Rest { none, copy, skip, text } rest = Rest::none;
+    const unsigned char* p = at.p;
+    unsigned char* d = at.d;
+    const Bytes16 newline = splat16('\n');
+    const Bytes16 space = splat16(' ');
+    constexpr unsigned char code = group == Group::table ? '#' : ' ';
+    bool any = false;
+    // Each lane's next byte is looked at, so one byte past the sixteen must be buffered.
+    while (at.e - p > 16) {
+        const Bytes16 v = load16(p);
+        const Bytes16 nl = equal16(v, newline);
+        // A lane whose byte follows a newline holds a line's control code.
+        const Bytes16 start = equal16(load16(p - 1), newline);
+        const auto starts = lanes16(start);
+        auto bad = starts;
+        if (group == Group::table) {
+            bad &= ~lanes16(equal16(v, splat16('#')));
+        } else {
+            const auto sp = lanes16(equal16(v, space));
+            const auto next_sp = lanes16(equal16(load16(p + 1), space));
+            if (group == Group::verbatim)
+                bad &= ~(sp & next_sp);
+            else
+                bad = (bad & ~(sp & ~next_sp)) | (nonzero_lanes16(special_lanes(v)) & ~lanes16(nl));
+        }
+        // A newline plus 3 is a CR; the control code after it becomes the newline.
+        store16(d, minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
+                           both16(start, splat16(code - '\n'))));
+        // Up to the first byte that is not plain, the bytes stored count.
+        const unsigned plain = bad == 0 ? 16 : first_bit16(bad);
+        d = output_past(out, d + plain);
+        p += plain;
+        if (plain == 0)
+            break;
+        any = true;
+        if (plain != 16)
+            break;
+    }
+    if (any) {
+        if (p[-1] == '\n') {
+            // A newline's CR went out last: its LF ends the line, and the next
+            // line is taken from its start.
+            *d++ = '\n';
+            at.p = p;
+            at.d = output_past(out, d);
+            at.line_ended = true;
+            return Taken::line;
+        }
+        // Inside a line; the last byte out was a newline when a control code was.
+        at.line_ended = p[-2] == '\n';
+    }
+    at.p = p;
+    at.d = d;
+    if (group == Group::none) {
+        bool backquote = false;
+        return translate_buffered<TextPlace::body, special_lanes>(at, out, backquote);
+    }
+    return copy_buffered<true>(at, out);
+}
+
+// What finishes a line that the buffered bytes cut short, or none when the loop
+// stopped at a line's start.
+enum class Rest { none, copy, skip, text };
+
+template <Group group, Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline Rest lines_in(Places& at, Output& out)
+{
     // A line is begun only with two bytes buffered: a spaced line's second byte
     // says what it is.
-    while (at.e - at.p >= 2 && !out.failed) {
+    while (at.e - at.p >= 2) {
         const LineKind kind = line_kinds.of[*at.p];
-        if (in_table) {
+        if (group == Group::table) {
             if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
-                if (copy_buffered<false>(at, out) == Taken::cut) {
-                    rest = Rest::skip;
-                    break;
-                }
+                if (copy_buffered<false>(at, out) == Taken::cut)
+                    return Rest::skip;
                 continue;
             }
             if (kind != LineKind::row)
-                break;
+                return Rest::none;
             ++at.p;
-            if (copy_buffered<true>(at, out) == Taken::cut) {
-                rest = Rest::copy;
-                break;
-            }
+            if (plain_lines<Group::table, special_lanes>(at, out) == Taken::cut)
+                return Rest::copy;
             continue;
         }
-        if (kind == LineKind::blank && !in_verbatim) {
+        switch (kind) {
+        case LineKind::blank: {
+            if (group == Group::verbatim)
+                return Rest::none;
             // A run of blank lines, up to sixteen at a time.
             std::size_t blank = first_unequal16(load16(at.p), '\n');
             blank = std::min(blank, static_cast<std::size_t>(at.e - at.p));
@@ -252,32 +324,41 @@ template <unsigned (*first_special)(Bytes16)>
             at.d = output_past(out, at.d + 2 * blank);
             at.p += blank;
             at.line_ended = true;
-        } else if (kind == LineKind::spaced && at.p[1] == ' ' && in_verbatim) {
-            ++at.p;
-            if (copy_buffered<true>(at, out) == Taken::cut) {
-                rest = Rest::copy;
-                break;
-            }
-        } else if (kind == LineKind::spaced && at.p[1] != ' ' && !in_verbatim) {
-            ++at.p;
-            bool backquote = false;
-            if (translate_buffered<TextPlace::body, first_special>(at, out, backquote) ==
-                Taken::cut) {
-                rest = Rest::text;
-                break;
-            }
-        } else if (kind == LineKind::heading && !in_verbatim) {
-            if (!heading_buffered<first_special>(at, out))
-                break;
-        } else if (kind == LineKind::comment) {
-            if (copy_buffered<false>(at, out) == Taken::cut) {
-                rest = Rest::skip;
-                break;
-            }
-        } else {
             break;
         }
+        case LineKind::spaced:
+            if ((at.p[1] == ' ') != (group == Group::verbatim))
+                return Rest::none;
+            ++at.p;
+            if (plain_lines<group, special_lanes>(at, out) == Taken::cut)
+                return group == Group::verbatim ? Rest::copy : Rest::text;
+            break;
+        case LineKind::heading:
+            if (group == Group::verbatim || !heading_buffered<special_lanes>(at, out))
+                return Rest::none;
+            break;
+        case LineKind::comment:
+            if (copy_buffered<false>(at, out) == Taken::cut)
+                return Rest::skip;
+            break;
+        case LineKind::boundary:
+        case LineKind::row:
+        case LineKind::unknown:
+            return Rest::none;
+        }
     }
+    return Rest::none;
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, ConversionState& state)
+{
+    Places at{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+    const unsigned char* const first = at.p;
+    // After a failed write the lines still go through, and are dropped.
+    const Rest rest = state.in_table      ? lines_in<Group::table, special_lanes>(at, out)
+                      : state.in_verbatim ? lines_in<Group::verbatim, special_lanes>(at, out)
+                                          : lines_in<Group::none, special_lanes>(at, out);
     in.cur = at.p;
     output_commit(out, at.d, at.line_ended);
     state.in_bold = at.in_bold;
@@ -304,7 +385,7 @@ const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 __attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out,
                                                           ConversionState& state)
 {
-    return convert_lines<first_special_nibbles>(in, out, state);
+    return convert_lines<special_lanes_nibbles>(in, out, state);
 }
 #endif
 
@@ -315,9 +396,9 @@ bool convert_buffered_lines(Input& in, Output& out, ConversionState& state)
 #if defined(__SSE2__)
     if (have_ssse3)
         return convert_lines_ssse3(in, out, state);
-    return convert_lines<first_special_ranges>(in, out, state);
+    return convert_lines<special_lanes_ranges>(in, out, state);
 #else
-    return convert_lines<first_special_nibbles>(in, out, state);
+    return convert_lines<special_lanes_nibbles>(in, out, state);
 #endif
 }
 

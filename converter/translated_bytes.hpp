@@ -116,28 +116,34 @@ constexpr NibbleTables make_nibble_tables()
 inline constexpr NibbleTables nibble_tables = make_nibble_tables();
 
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
-// With SSE2 alone: the specials as ranges of bytes. Returns the index of the
-// first special among the 16 bytes, 16 when there is none.
-inline unsigned first_special_ranges(Bytes16 v)
+// With SSE2 alone: the specials as ranges of bytes. Each special's lane is not
+// zero.
+inline Bytes16 special_lanes_ranges(Bytes16 v)
 {
     Bytes16 hit = either16(equal16(v, splat16('\n')), within16(v, '"', '&'));
     hit = either16(hit, equal16(v, splat16('<')));
     hit = either16(hit, equal16(v, splat16('>')));
     hit = either16(hit, equal16(v, splat16('\\')));
     hit = either16(hit, within16(v, '^', '`'));
-    hit = either16(hit, within16(v, '{', '~'));
-    return first16(hit);
+    return either16(hit, within16(v, '{', '~'));
 }
+
+// The index of the first special among the 16 bytes, 16 when there is none.
+inline unsigned first_special_ranges(Bytes16 v) { return first16(special_lanes_ranges(v)); }
 #endif
 
 #if defined(LINETEX_VECTOR_SCAN)
 // The nibble tables looked up for all 16 bytes at once (on x86-64 with SSSE3's
-// byte shuffles, a third of the work of the ranges); returns the index of the
-// first special, 16 when there is none.
+// byte shuffles, a third of the work of the ranges). Each special's lane is not
+// zero.
+LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v)
+{
+    return both16(lookup16(load16(nibble_tables.low), low_nibbles16(v)),
+                  lookup16(load16(nibble_tables.high), high_nibbles16(v)));
+}
+
 LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
-    const Bytes16 classes = both16(lookup16(load16(nibble_tables.low), low_nibbles16(v)),
-                                   lookup16(load16(nibble_tables.high), high_nibbles16(v)));
-    return first_nonzero16(classes);
+    return first_nonzero16(special_lanes_nibbles(v));
 }
 #endif

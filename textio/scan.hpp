@@ -53,6 +53,15 @@ inline unsigned first_nonzero16(Bytes16 v)
     const unsigned nonzero = ~lanes16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFFu;
     return nonzero == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(nonzero));
 }
+// The index of the lowest lane among lane bits that are not all zero.
+inline unsigned first_bit16(unsigned lanes) { return static_cast<unsigned>(__builtin_ctz(lanes)); }
+inline Bytes16 plus16(Bytes16 a, Bytes16 b) { return _mm_add_epi8(a, b); }
+inline Bytes16 minus16(Bytes16 a, Bytes16 b) { return _mm_sub_epi8(a, b); }
+// The lanes whose byte is not zero, as bits.
+inline unsigned nonzero_lanes16(Bytes16 v)
+{
+    return ~lanes16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFFu;
+}
 // The index of the first byte that is not c, 16 when all are.
 inline unsigned first_unequal16(Bytes16 v, unsigned char c)
 {
@@ -99,6 +108,13 @@ inline unsigned first_unequal16(Bytes16 v, unsigned char c)
 {
     return first16(vmvnq_u8(vceqq_u8(v, vdupq_n_u8(c))));
 }
+inline unsigned first_bit16(unsigned long long lanes)
+{
+    return static_cast<unsigned>(__builtin_ctzll(lanes) / 4);
+}
+inline Bytes16 plus16(Bytes16 a, Bytes16 b) { return vaddq_u8(a, b); }
+inline Bytes16 minus16(Bytes16 a, Bytes16 b) { return vsubq_u8(a, b); }
+inline unsigned long long nonzero_lanes16(Bytes16 v) { return lanes16(vtstq_u8(v, v)); }
 #endif
 
 #if defined(LINETEX_VECTOR_SCAN)
