@@ -63,9 +63,106 @@ std::size_t clean_block_runs(unsigned char* p, std::size_t n, bool& exhausted)
 }
 #endif
 
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+namespace {
+
+// For each pattern of CRs among 8 bytes (bit i: byte i is a CR), the shuffle that
+// gathers the other bytes at the front, and how many there are. For the high
+// half of 16 bytes the indices count from its first byte, 8. The indices past
+// the kept bytes (0x80) give zero bytes, which the next store overwrites.
+struct SqueezeTables {
+    unsigned char gather_low[256][8];
+    unsigned char gather_high[256][8];
+    unsigned char kept[256];
+};
+
+constexpr SqueezeTables make_squeeze_tables()
+{
+    SqueezeTables t{};
+    for (unsigned crs = 0; crs < 256; ++crs) {
+        unsigned k = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((crs >> i & 1) == 0) {
+                t.gather_low[crs][k] = static_cast<unsigned char>(i);
+                t.gather_high[crs][k] = static_cast<unsigned char>(8 + i);
+                ++k;
+            }
+        t.kept[crs] = static_cast<unsigned char>(k);
+        for (; k < 8; ++k)
+            t.gather_low[crs][k] = t.gather_high[crs][k] = 0x80;
+    }
+    return t;
+}
+
+alignas(64) constexpr SqueezeTables squeeze = make_squeeze_tables();
+
+inline Bytes16 load8(const unsigned char* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store8(unsigned char* p, Bytes16 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Writes the bytes of v that are not CRs (bit i of crs: byte i is) from dst on,
+// each half of v squeezed by one shuffle and stored 8 bytes at once; returns
+// where they end. Up to 16 bytes from dst are written.
+LINETEX_LOOKUP_TARGET inline unsigned char* squeeze16(unsigned char* dst, Bytes16 v, unsigned crs)
+{
+    const unsigned char low = static_cast<unsigned char>(crs);
+    const unsigned char high = static_cast<unsigned char>(crs >> 8);
+    const Bytes16 gather =
+        _mm_unpacklo_epi64(load8(squeeze.gather_low[low]), load8(squeeze.gather_high[high]));
+    const Bytes16 packed = lookup16(v, gather);
+    store8(dst, packed);
+    dst += squeeze.kept[low];
+    store8(dst, _mm_unpackhi_epi64(packed, packed));
+    return dst + squeeze.kept[high];
+}
+
+// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
+const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+}  // namespace
+
+// Only a 0x1A leaves the vector loops early: the byte loop then takes the bytes
+// from the 16 that hold it. In place: dst <= src holds throughout, and the
+// bytes a step writes end within those it has loaded (16 bytes squeezed at dst
+// end by src + 16; the second 16 of a pair start at most 16 bytes on), so no
+// store reaches a byte still unread, nor the block's end.
+LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::size_t n,
+                                                      bool& exhausted)
+{
+    const unsigned char* const end = p + n;
+    const unsigned char* src = find_either(p, end, '\r', 0x1A);
+    unsigned char* dst = p + (src - p);
+    const Bytes16 cr = splat16('\r'), sub = splat16(0x1A);
+    for (auto pairs = (end - src) / 32; pairs > 0; --pairs, src += 32) {
+        const Bytes16 a = load16(src), b = load16(src + 16);
+        if (lanes16(either16(equal16(a, sub), equal16(b, sub))) != 0)
+            break;
+        dst = squeeze16(dst, a, lanes16(equal16(a, cr)));
+        dst = squeeze16(dst, b, lanes16(equal16(b, cr)));
+    }
+    for (; end - src >= 16; src += 16) {
+        const Bytes16 v = load16(src);
+        if (lanes16(equal16(v, sub)) != 0)
+            break;
+        dst = squeeze16(dst, v, lanes16(equal16(v, cr)));
+    }
+    return static_cast<std::size_t>(clean_bytes(dst, src, end, exhausted) - p);
+}
+#endif
+
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
 {
-#if defined(LINETEX_VECTOR_SCAN)
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+    if (have_ssse3)
+        return clean_block_squeeze(p, n, exhausted);
+    return clean_block_runs(p, n, exhausted);
+#elif defined(LINETEX_VECTOR_SCAN)
     return clean_block_runs(p, n, exhausted);
 #else
     return clean_block_bytes(p, n, exhausted);
