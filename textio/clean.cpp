@@ -63,13 +63,13 @@ std::size_t clean_block_runs(unsigned char* p, std::size_t n, bool& exhausted)
 }
 #endif
 
-#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+#if defined(LINETEX_VECTOR_SCAN)
 namespace {
 
 // For each pattern of CRs among 8 bytes (bit i: byte i is a CR), the shuffle that
-// gathers the other bytes at the front, and how many there are. For the high
-// half of 16 bytes the indices count from its first byte, 8. The indices past
-// the kept bytes (0x80) give zero bytes, which the next store overwrites.
+// gathers the other bytes at the front, and how many there are; the rows for
+// the high half of 16 bytes point at bytes 8 to 15. The indices past the kept
+// bytes (0x80) give zero bytes, which the next store overwrites.
 struct SqueezeTables {
     unsigned char gather_low[256][8];
     unsigned char gather_high[256][8];
@@ -96,15 +96,39 @@ constexpr SqueezeTables make_squeeze_tables()
 
 alignas(64) constexpr SqueezeTables squeeze = make_squeeze_tables();
 
-inline Bytes16 load8(const unsigned char* p)
+#if defined(__SSE2__)
+// The two tables' rows for the low and the high half, as one shuffle.
+inline Bytes16 load_gather(const unsigned char* low, const unsigned char* high)
 {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
 }
-
-inline void store8(unsigned char* p, Bytes16 v)
+inline void store_low8(unsigned char* p, Bytes16 v)
 {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
+inline void store_high8(unsigned char* p, Bytes16 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v));
+}
+// The true lanes as bits, lane 0 lowest.
+inline unsigned lane_bits16(Bytes16 hits) { return lanes16(hits); }
+#else
+inline Bytes16 load_gather(const unsigned char* low, const unsigned char* high)
+{
+    return vcombine_u8(vld1_u8(low), vld1_u8(high));
+}
+inline void store_low8(unsigned char* p, Bytes16 v) { vst1_u8(p, vget_low_u8(v)); }
+inline void store_high8(unsigned char* p, Bytes16 v) { vst1_u8(p, vget_high_u8(v)); }
+// NEON has no mask of a bit a lane: each half's lanes, weighted 1 to 128, added up.
+inline unsigned lane_bits16(Bytes16 hits)
+{
+    static constexpr unsigned char weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                  1, 2, 4, 8, 16, 32, 64, 128};
+    const Bytes16 bits = vandq_u8(hits, vld1q_u8(weights));
+    return vaddv_u8(vget_low_u8(bits)) | static_cast<unsigned>(vaddv_u8(vget_high_u8(bits))) << 8;
+}
+#endif
 
 // Writes the bytes of v that are not CRs (bit i of crs: byte i is) from dst on,
 // each half of v squeezed by one shuffle and stored 8 bytes at once; returns
@@ -113,17 +137,18 @@ LINETEX_LOOKUP_TARGET inline unsigned char* squeeze16(unsigned char* dst, Bytes1
 {
     const unsigned char low = static_cast<unsigned char>(crs);
     const unsigned char high = static_cast<unsigned char>(crs >> 8);
-    const Bytes16 gather =
-        _mm_unpacklo_epi64(load8(squeeze.gather_low[low]), load8(squeeze.gather_high[high]));
-    const Bytes16 packed = lookup16(v, gather);
-    store8(dst, packed);
+    const Bytes16 packed =
+        lookup16(v, load_gather(squeeze.gather_low[low], squeeze.gather_high[high]));
+    store_low8(dst, packed);
     dst += squeeze.kept[low];
-    store8(dst, _mm_unpackhi_epi64(packed, packed));
+    store_high8(dst, packed);
     return dst + squeeze.kept[high];
 }
 
+#if defined(__SSE2__)
 // Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
 const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
 
 }  // namespace
 
@@ -143,14 +168,14 @@ LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::siz
         const Bytes16 a = load16(src), b = load16(src + 16);
         if (lanes16(either16(equal16(a, sub), equal16(b, sub))) != 0)
             break;
-        dst = squeeze16(dst, a, lanes16(equal16(a, cr)));
-        dst = squeeze16(dst, b, lanes16(equal16(b, cr)));
+        dst = squeeze16(dst, a, lane_bits16(equal16(a, cr)));
+        dst = squeeze16(dst, b, lane_bits16(equal16(b, cr)));
     }
     for (; end - src >= 16; src += 16) {
         const Bytes16 v = load16(src);
         if (lanes16(equal16(v, sub)) != 0)
             break;
-        dst = squeeze16(dst, v, lanes16(equal16(v, cr)));
+        dst = squeeze16(dst, v, lane_bits16(equal16(v, cr)));
     }
     return static_cast<std::size_t>(clean_bytes(dst, src, end, exhausted) - p);
 }
@@ -163,7 +188,7 @@ std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
         return clean_block_squeeze(p, n, exhausted);
     return clean_block_runs(p, n, exhausted);
 #elif defined(LINETEX_VECTOR_SCAN)
-    return clean_block_runs(p, n, exhausted);
+    return clean_block_squeeze(p, n, exhausted);
 #else
     return clean_block_bytes(p, n, exhausted);
 #endif

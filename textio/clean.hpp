@@ -18,8 +18,8 @@ std::size_t clean_block_bytes(unsigned char* p, std::size_t n, bool& exhausted);
 // Runs of bytes between CRs, moved 16 at a time.
 std::size_t clean_block_runs(unsigned char* p, std::size_t n, bool& exhausted);
 #endif
-#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
-// Sixteen bytes a step, however many of them are CRs; only where the processor
-// has SSSE3.
+#if defined(LINETEX_VECTOR_SCAN)
+// Sixteen bytes a step, however many of them are CRs; on x86-64 only where the
+// processor has SSSE3.
 std::size_t clean_block_squeeze(unsigned char* p, std::size_t n, bool& exhausted);
 #endif
