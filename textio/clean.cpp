@@ -1,0 +1,195 @@
+#include "textio/clean.hpp"
+
+namespace {
+
+// The bytes from src on, a byte at a time, written from dst on (dst <= src) up
+// to the end or a 0x1A; returns where the kept bytes end.
+unsigned char* clean_bytes(unsigned char* dst, const unsigned char* src,
+                           const unsigned char* end, bool& exhausted)
+{
+    for (; src < end; ++src) {
+        if (*src == 0x1A) {
+            exhausted = true;
+            break;
+        }
+        if (*src != '\r')
+            *dst++ = *src;
+    }
+    return dst;
+}
+
+}  // namespace
+
+std::size_t clean_block_bytes(unsigned char* p, std::size_t n, bool& exhausted)
+{
+    return static_cast<std::size_t>(clean_bytes(p, p, p + n, exhausted) - p);
+}
+
+#if defined(LINETEX_VECTOR_SCAN)
+std::size_t clean_block_runs(unsigned char* p, std::size_t n, bool& exhausted)
+{
+    const unsigned char* const end = p + n;
+    // Up to the first CR or 0x1A nothing moves.
+    const unsigned char* src = find_either(p, end, '\r', 0x1A);
+    unsigned char* dst = p + (src - p);
+    while (src < end) {
+        if (*src == 0x1A) {
+            exhausted = true;
+            break;
+        }
+        if (*src == '\r') {
+            ++src;
+            continue;
+        }
+        // Sixteen bytes moved down at once, of which those before the next CR or
+        // 0x1A count. The store must not reach bytes still to be read: it may when
+        // some of the sixteen are read again, unless the gap is 16 bytes or more.
+        if (end - src >= 16) {
+            const Bytes16 v = load16(src);
+            const unsigned plain = first16(equal_either16(v, splat16('\r'), splat16(0x1A)));
+            if (plain == 16 || src - dst >= 16) {
+                store16(dst, v);
+                dst += plain;
+                src += plain;
+                continue;
+            }
+            for (const unsigned char* stop = src + plain; src < stop;)
+                *dst++ = *src++;
+            continue;
+        }
+        *dst++ = *src++;
+    }
+    return static_cast<std::size_t>(dst - p);
+}
+#endif
+
+#if defined(LINETEX_VECTOR_SCAN)
+namespace {
+
+// For each pattern of CRs among 8 bytes (bit i: byte i is a CR), the shuffle that
+// gathers the other bytes at the front, and how many there are; the rows for
+// the high half of 16 bytes point at bytes 8 to 15. The indices past the kept
+// bytes (0x80) give zero bytes, which the next store overwrites.
+struct SqueezeTables {
+    unsigned char gather_low[256][8];
+    unsigned char gather_high[256][8];
+    unsigned char kept[256];
+};
+
+constexpr SqueezeTables make_squeeze_tables()
+{
+    SqueezeTables t{};
+    for (unsigned crs = 0; crs < 256; ++crs) {
+        unsigned k = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((crs >> i & 1) == 0) {
+                t.gather_low[crs][k] = static_cast<unsigned char>(i);
+                t.gather_high[crs][k] = static_cast<unsigned char>(8 + i);
+                ++k;
+            }
+        t.kept[crs] = static_cast<unsigned char>(k);
+        for (; k < 8; ++k)
+            t.gather_low[crs][k] = t.gather_high[crs][k] = 0x80;
+    }
+    return t;
+}
+
+alignas(64) constexpr SqueezeTables squeeze = make_squeeze_tables();
+
+#if defined(__SSE2__)
+// The two tables' rows for the low and the high half, as one shuffle.
+inline Bytes16 load_gather(const unsigned char* low, const unsigned char* high)
+{
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+}
+inline void store_low8(unsigned char* p, Bytes16 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+inline void store_high8(unsigned char* p, Bytes16 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v));
+}
+// The true lanes as bits, lane 0 lowest.
+inline unsigned lane_bits16(Bytes16 hits) { return lanes16(hits); }
+#else
+inline Bytes16 load_gather(const unsigned char* low, const unsigned char* high)
+{
+    return vcombine_u8(vld1_u8(low), vld1_u8(high));
+}
+inline void store_low8(unsigned char* p, Bytes16 v) { vst1_u8(p, vget_low_u8(v)); }
+inline void store_high8(unsigned char* p, Bytes16 v) { vst1_u8(p, vget_high_u8(v)); }
+// NEON has no mask of a bit a lane: each half's lanes, weighted 1 to 128, added up.
+inline unsigned lane_bits16(Bytes16 hits)
+{
+    static constexpr unsigned char weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                  1, 2, 4, 8, 16, 32, 64, 128};
+    const Bytes16 bits = vandq_u8(hits, vld1q_u8(weights));
+    return vaddv_u8(vget_low_u8(bits)) | static_cast<unsigned>(vaddv_u8(vget_high_u8(bits))) << 8;
+}
+#endif
+
+// Writes the bytes of v that are not CRs (bit i of crs: byte i is) from dst on,
+// each half of v squeezed by one shuffle and stored 8 bytes at once; returns
+// where they end. Up to 16 bytes from dst are written.
+LINETEX_LOOKUP_TARGET inline unsigned char* squeeze16(unsigned char* dst, Bytes16 v, unsigned crs)
+{
+    const unsigned char low = static_cast<unsigned char>(crs);
+    const unsigned char high = static_cast<unsigned char>(crs >> 8);
+    const Bytes16 packed =
+        lookup16(v, load_gather(squeeze.gather_low[low], squeeze.gather_high[high]));
+    store_low8(dst, packed);
+    dst += squeeze.kept[low];
+    store_high8(dst, packed);
+    return dst + squeeze.kept[high];
+}
+
+#if defined(__SSE2__)
+// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
+const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
+
+}  // namespace
+
+// Only a 0x1A leaves the vector loops early: the byte loop then takes the bytes
+// from the 16 that hold it. In place: dst <= src holds throughout, and the
+// bytes a step writes end within those it has loaded (16 bytes squeezed at dst
+// end by src + 16; the second 16 of a pair start at most 16 bytes on), so no
+// store reaches a byte still unread, nor the block's end.
+LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::size_t n,
+                                                      bool& exhausted)
+{
+    const unsigned char* const end = p + n;
+    const unsigned char* src = find_either(p, end, '\r', 0x1A);
+    unsigned char* dst = p + (src - p);
+    const Bytes16 cr = splat16('\r'), sub = splat16(0x1A);
+    for (auto pairs = (end - src) / 32; pairs > 0; --pairs, src += 32) {
+        const Bytes16 a = load16(src), b = load16(src + 16);
+        if (lanes16(either16(equal16(a, sub), equal16(b, sub))) != 0)
+            break;
+        dst = squeeze16(dst, a, lane_bits16(equal16(a, cr)));
+        dst = squeeze16(dst, b, lane_bits16(equal16(b, cr)));
+    }
+    for (; end - src >= 16; src += 16) {
+        const Bytes16 v = load16(src);
+        if (lanes16(equal16(v, sub)) != 0)
+            break;
+        dst = squeeze16(dst, v, lane_bits16(equal16(v, cr)));
+    }
+    return static_cast<std::size_t>(clean_bytes(dst, src, end, exhausted) - p);
+}
+#endif
+
+std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
+{
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+    if (have_ssse3)
+        return clean_block_squeeze(p, n, exhausted);
+    return clean_block_runs(p, n, exhausted);
+#elif defined(LINETEX_VECTOR_SCAN)
+    return clean_block_squeeze(p, n, exhausted);
+#else
+    return clean_block_bytes(p, n, exhausted);
+#endif
+}
