@@ -31,7 +31,7 @@ inline unsigned char* put_crlf(unsigned char* d)
 inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
 {
     store16(d, load16(t.bytes));
-    return d + t.len;
+    return d + t.len();
 }
 
 // The sectioning commands, each padded for one store.
@@ -39,8 +39,6 @@ constexpr FixedText section_command = fixed_text("\\section{");
 constexpr FixedText subsection_command = fixed_text("\\subsection{");
 constexpr FixedText subsubsection_command = fixed_text("\\subsubsection{");
 constexpr FixedText paragraph_command = fixed_text("\\paragraph{");
-constexpr FixedText bold_open = fixed_text("{\\bf ");
-constexpr FixedText bold_close = fixed_text("}");
 
 inline const FixedText& sectioning(std::int16_t level)
 {
@@ -72,76 +70,140 @@ enum class Taken {
     cut,   // the buffered bytes ended first: p is where the rest of the line starts
 };
 
-// Translates running text from p up to and including its newline. `backquote`
-// is set when a backquote was among the bytes (a heading closes its bold then).
+// Bytes a 16-byte step may look at from where it stands: the 16, the one after
+// them (a double quote's form, whether a space starts a verbatim line) and one
+// more (whether the line after a newline is text).
+constexpr std::ptrdiff_t step_reach = 18;
+
+// Translates running text from p up to and including its newline, and in the
+// body the text lines after it as long as they follow (a space, then no
+// second space). Sixteen bytes at a time: plain runs in one store, and each
+// special among them from the table, found by its bit; sixteen bytes holding
+// only short text lines go in one store. `backquote` is set when a backquote
+// was among the bytes (a heading closes its bold then). Cut when fewer than
+// step_reach bytes are buffered.
 template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote)
 {
     const unsigned char* p = at.p;
-    const unsigned char* const e = at.e;
+    // The last place a step may start from (see step_reach).
+    const unsigned char* const last = at.e - step_reach;
     unsigned char* d = at.d;
+    unsigned bold = at.in_bold;
+    // Whether the last byte put was a newline is kept where it changes: at a
+    // line's end, and where nothing was put since `fresh`.
+    bool ended = at.line_ended;
+    const unsigned char* fresh = p;
     Taken taken = Taken::cut;
+    const auto& texts = place == TextPlace::heading ? special_texts.heading : special_texts.body;
+    const Bytes16 newline = splat16('\n');
+    const Bytes16 space = splat16(' ');
+    // Whether the last line was short: only then may sixteen bytes hold whole
+    // lines, and the try is worth its cost.
+    bool short_lines = true;
     for (;;) {
-        const Bytes16 v = load16(p);
-        const unsigned plain = first_nonzero16(special_lanes(v));
-        // The special must be buffered.
-        if (static_cast<std::size_t>(e - p) <= plain)
-            break;
-        store16(d, v);
-        if (plain != 0)
-            at.line_ended = false;
-        d = output_past(out, d + plain);
-        p += plain;
-        if (plain == 16)
-            continue;
-        // Specials in a row are taken one after another, without a vector
-        // lookup for each.
-        for (;;) {
-            const unsigned char c = *p;
-            // A line's own newline is the special most often met.
-            if (c == '\n') {
-                ++p;
-                if (place == TextPlace::body) {
-                    d = output_past(out, put_crlf(d));
-                    at.line_ended = true;
+        if (place == TextPlace::body && short_lines) {
+            // Sixteen bytes with no special but newlines, each followed by a text
+            // line's space: a newline plus 3 is a CR, the space after it becomes
+            // the newline, in one store. (p never stands just after a newline here.)
+            while (p <= last) {
+                const Bytes16 v = load16(p);
+                const Bytes16 nl = equal16(v, newline);
+                if (nonzero_lanes16(special_lanes(v)) != lanes16(nl))
+                    break;
+                const Bytes16 start = equal16(load16(p - 1), newline);
+                const auto next_space = lanes16(equal16(load16(p + 1), space));
+                const auto text_start = lanes16(equal16(v, space)) & ~next_space;
+                if ((lanes16(start) & ~text_start) != 0)
+                    break;
+                store16(d, minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
+                                   both16(start, splat16(' ' - '\n'))));
+                d = output_past(out, d + 16);
+                p += 16;
+                if (p[-1] != '\n') {
+                    ended = p[-2] == '\n';
+                    fresh = p;
+                    continue;
                 }
-                taken = Taken::line;
-                goto done;
-            }
-            switch (special_tables.kind[c]) {
-            case SpecialKind::fixed:
-                d = put_fixed(d, place == TextPlace::heading ? special_tables.heading[c]
-                                                             : special_tables.body[c]);
-                break;
-            case SpecialKind::none:
-            case SpecialKind::newline:
-                break;
-            case SpecialKind::quote: {
-                // Its form is decided by the byte after it, which must be buffered.
-                if (e - p < 2)
+                // The CR went out last: the LF ends the line.
+                *d++ = '\n';
+                d = output_past(out, d);
+                ended = true;
+                if (p[0] != ' ' || p[1] == ' ') {
+                    taken = Taken::line;
                     goto done;
-                const unsigned char q = closes_quote[p[1]] ? '\'' : '`';
-                d[0] = q;
-                d[1] = q;
-                d += 2;
-                break;
+                }
+                fresh = ++p;
             }
-            case SpecialKind::backquote:
-                backquote = true;
-                d = put_fixed(d, at.in_bold ? bold_close : bold_open);
-                at.in_bold = !at.in_bold;
-                break;
-            }
-            ++p;
-            at.line_ended = false;
-            d = output_past(out, d);
-            if (p == e || !is_special[*p])
-                break;
         }
+        // Then sixteen bytes at a time: the plain bytes before each special in one
+        // store, the special from the table, found by its bit.
+        for (;;) {
+            if (p > last)
+                goto done;
+            const unsigned char* const base = p;
+            const Bytes16 v = load16(base);
+            auto specials = nonzero_lanes16(special_lanes(v));
+            if (specials == 0) {
+                store16(d, v);
+                d = output_past(out, d + 16);
+                p += 16;
+                continue;
+            }
+            do {
+                const unsigned char* const s = base + first_bit16(specials);
+                // The plain bytes before the special: fewer than 16.
+                store16(d, load16(p));
+                d += s - p;
+                p = s;
+                unsigned row = special_texts.row[*p];
+                if (row == newline_row) {
+                    ++p;
+                    if (place == TextPlace::heading) {
+                        taken = Taken::line;
+                        goto done;
+                    }
+                    d = output_past(out, put_crlf(d));
+                    ended = true;
+                    // A text line after it goes on here, its space left out.
+                    if (p[0] != ' ' || p[1] == ' ') {
+                        taken = Taken::line;
+                        goto done;
+                    }
+                    short_lines = p - fresh < 16;
+                    fresh = ++p;
+                    goto next_line;
+                }
+                // Specials in a row (quotes, dense specials) are taken one after
+                // another without a vector lookup. A quote's form is chosen by the
+                // byte after it, a backquote's by the bold it closes or opens.
+                do {
+                    const unsigned is_backquote = row == backquote_row;
+                    const unsigned form =
+                        ((row == quote_row) & closes_quote[p[1]]) | (is_backquote & bold);
+                    bold ^= is_backquote;
+                    if (place == TextPlace::heading)
+                        backquote |= is_backquote;
+                    d = output_past(out, put_fixed(d, texts[row + form]));
+                    ++p;
+                    row = special_texts.row[*p];
+                } while (row > newline_row && p <= last);
+                specials = lanes_from16(specials, static_cast<unsigned>(p - base));
+            } while (specials != 0);
+            // The rest of the sixteen is plain.
+            if (p < base + 16) {
+                store16(d, load16(p));
+                d = output_past(out, d + (base + 16 - p));
+                p = base + 16;
+            }
+        }
+    next_line:;
     }
 done:
     at.p = p;
     at.d = d;
+    at.in_bold = bold != 0;
+    at.line_ended = taken == Taken::line ? ended : ended && p == fresh;
     return taken;
 }
 
@@ -181,12 +243,13 @@ template <bool keep>
     return taken;
 }
 
-// A heading line whose newline is buffered; false (nothing taken) when it is not.
+// A heading line, when its newline and step_reach bytes from it are buffered;
+// false (nothing taken) when they are not.
 template <Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
 {
     const unsigned char* const nl = find_byte(at.p, at.e, '\n');
-    if (nl == at.e)
+    if (at.e - nl < step_reach)
         return false;
     // Every digit of the run belongs to the number; only its low 16 bits count.
     const unsigned char* p = at.p;
@@ -196,21 +259,27 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     while (p != nl && is_space(*p))
         ++p;
     unsigned char* d = put_fixed(at.d, sectioning(static_cast<std::int16_t>(level)));
-    if (is_lower(*p))
-        *d++ = static_cast<unsigned char>(*p++ - 'a' + 'A');
-    at.p = p;
-    at.d = output_past(out, d);
     bool backquote = false;
-    // The newline is buffered, so the translation takes the whole line.
-    translate_buffered<TextPlace::heading, special_lanes>(at, out, backquote);
+    if (p == nl) {
+        ++p;  // no text
+    } else {
+        if (is_lower(*p))
+            *d++ = static_cast<unsigned char>(*p++ - 'a' + 'A');
+        at.p = p;
+        at.d = output_past(out, d);
+        // With the newline buffered this far, the translation takes the whole line.
+        translate_buffered<TextPlace::heading, special_lanes>(at, out, backquote);
+        p = at.p;
+        d = at.d;
+    }
     // Bold that the heading's own backquotes leave open must not swallow what
     // follows the heading; bold opened before it and not touched runs on.
-    d = at.d;
     if (backquote && at.in_bold) {
         *d++ = '}';
         at.in_bold = false;
     }
     d[0] = '}';
+    at.p = p;
     at.d = output_past(out, put_crlf(d + 1));
     at.line_ended = true;
     return true;
@@ -248,10 +317,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
         } else {
             const auto sp = lanes16(equal16(v, space));
             const auto next_sp = lanes16(equal16(load16(p + 1), space));
-            if (group == Group::verbatim)
-                bad &= ~(sp & next_sp);
-            else
-                bad = (bad & ~(sp & ~next_sp)) | (nonzero_lanes16(special_lanes(v)) & ~lanes16(nl));
+            bad &= ~(sp & next_sp);
         }
         // A newline plus 3 is a CR; the control code after it becomes the newline.
         store16(d, minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
@@ -281,10 +347,6 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
     }
     at.p = p;
     at.d = d;
-    if (group == Group::none) {
-        bool backquote = false;
-        return translate_buffered<TextPlace::body, special_lanes>(at, out, backquote);
-    }
     return copy_buffered<true>(at, out);
 }
 
@@ -330,8 +392,15 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
             if ((at.p[1] == ' ') != (group == Group::verbatim))
                 return Rest::none;
             ++at.p;
-            if (plain_lines<group, special_lanes>(at, out) == Taken::cut)
-                return group == Group::verbatim ? Rest::copy : Rest::text;
+            if (group == Group::verbatim) {
+                if (plain_lines<group, special_lanes>(at, out) == Taken::cut)
+                    return Rest::copy;
+            } else {
+                bool backquote = false;
+                if (translate_buffered<TextPlace::body, special_lanes>(at, out, backquote) ==
+                    Taken::cut)
+                    return Rest::text;
+            }
             break;
         case LineKind::heading:
             if (group == Group::verbatim || !heading_buffered<special_lanes>(at, out))

@@ -1,6 +1,7 @@
 // The groups a source opens and closes: verbatim blocks, tables and bold text.
 // The state is looked at by the inline calls in internal.hpp.
 #include "converter/internal.hpp"
+#include "converter/translated_bytes.hpp"
 
 void write_verbatim_open(Output& out, ConversionState& state)
 {
@@ -33,12 +34,12 @@ void write_table_close(Output& out, ConversionState& state)
 // Bold text may run across lines: the group is text, not lines.
 void write_bold_open(Output& out, ConversionState& state)
 {
-    put_bytes(out, "{\\bf ");
+    put_bytes(out, bold_open_text);
     state.in_bold = true;
 }
 
 void write_bold_close(Output& out, ConversionState& state)
 {
-    put_bytes(out, "}");
+    put_bytes(out, bold_close_text);
     state.in_bold = false;
 }

@@ -12,33 +12,22 @@ inline const unsigned char* put_special(const unsigned char* p, const unsigned c
                                         TextPlace place, ConversionState& state, Output& out)
 {
     const unsigned char c = *p++;
-    switch (special_tables.kind[c]) {
-    case SpecialKind::none:
-        break;
-    case SpecialKind::fixed: {
-        const FixedText& t =
-            place == TextPlace::heading ? special_tables.heading[c] : special_tables.body[c];
-        put_bytes(out, t.bytes, t.len);
-        break;
-    }
-    case SpecialKind::newline:
+    if (c == '\n') {
         // A heading's text ends at the line's newline, which is not part of it.
         if (place == TextPlace::body)
             put_newline(out);
-        break;
-    case SpecialKind::quote: {
-        const int after = p < e ? *p : next;
-        const unsigned char q = after == end_of_text || closes_quote[after] ? '\'' : '`';
-        const unsigned char pair[2] = {q, q};
-        put_bytes(out, pair, 2);
-        break;
-    }
-    case SpecialKind::backquote:
+    } else if (c == '`') {
         if (state.in_bold)
             close_bold(out, state);
         else
             open_bold(out, state);
-        break;
+    } else {
+        const int after = p < e ? *p : next;
+        const bool closing = c == '"' && (after == end_of_text || closes_quote[after]);
+        const unsigned row = special_texts.row[c] + closing;
+        const FixedText& t =
+            place == TextPlace::heading ? special_texts.heading[row] : special_texts.body[row];
+        put_bytes(out, t.bytes, t.len());
     }
     return p;
 }

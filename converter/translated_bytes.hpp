@@ -19,39 +19,52 @@ constexpr std::array<bool, 256> make_special_table()
 
 constexpr std::array<bool, 256> is_special = make_special_table();
 
-// What each special becomes. Most are fixed text (a few depend on whether they
-// stand in a heading); a newline, a double quote and a backquote are decided
-// where they stand.
-enum class SpecialKind : unsigned char { none, fixed, newline, quote, backquote };
+// What each special becomes, in two forms: most are fixed text (a few differ in
+// a heading); a double quote's form is chosen by the byte after it, a
+// backquote's by whether bold is open. A newline ends the line and is not looked
+// up.
+constexpr std::string_view bold_open_text = "{\\bf ";
+constexpr std::string_view bold_close_text = "}";
 
-// A fixed translation, padded to 16 bytes so that it can be put in one store.
+// A translation of up to 15 bytes, padded to 16 so that it is put in one store;
+// its last byte holds its length.
 struct FixedText {
     alignas(16) unsigned char bytes[16];
-    unsigned char len;
-};
-
-struct SpecialTables {
-    SpecialKind kind[256];
-    FixedText body[256];     // in running text
-    FixedText heading[256];  // in a sectioning command's argument (no \verb there)
+    constexpr unsigned len() const { return bytes[15]; }
 };
 
 constexpr FixedText fixed_text(std::string_view s)
 {
     FixedText t{};
-    for (std::size_t i = 0; i < s.size(); ++i)
+    for (std::size_t i = 0; i < s.size() && i < 15; ++i)
         t.bytes[i] = static_cast<unsigned char>(s[i]);
-    t.len = static_cast<unsigned char>(s.size());
+    t.bytes[15] = static_cast<unsigned char>(s.size() <= 15 ? s.size() : 0);
     return t;
 }
 
-constexpr SpecialTables make_special_tables()
+// Each special has two rows in the tables, form 0 and form 1 after it; every
+// other byte has row 0.
+constexpr unsigned char newline_row = 2;
+constexpr unsigned char quote_row = 4;
+constexpr unsigned char backquote_row = 6;
+constexpr std::size_t rows = 2 * (1 + text_specials.size());
+
+struct SpecialTexts {
+    unsigned char row[256];
+    FixedText body[rows];     // in running text
+    FixedText heading[rows];  // in a sectioning command's argument (no \verb there)
+};
+
+constexpr SpecialTexts make_special_texts()
 {
-    SpecialTables t{};
-    auto fixed = [&t](unsigned char c, std::string_view body, std::string_view heading) {
-        t.kind[c] = SpecialKind::fixed;
-        t.body[c] = fixed_text(body);
-        t.heading[c] = fixed_text(heading);
+    SpecialTexts t{};
+    t.row['\n'] = newline_row;
+    unsigned char next_row = backquote_row + 2;
+    auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) {
+        t.row[c] = next_row;
+        t.body[next_row] = t.body[next_row + 1] = fixed_text(body);
+        t.heading[next_row] = t.heading[next_row + 1] = fixed_text(heading);
+        next_row += 2;
     };
     for (unsigned char c : {'#', '$', '%', '&', '_', '{', '}'}) {
         const char escaped[2] = {'\\', static_cast<char>(c)};
@@ -64,18 +77,22 @@ constexpr SpecialTables make_special_tables()
     fixed('\\', "$\\backslash$", "$\\backslash$");
     fixed('^', "\\verb+^+", "{\\tt\\char`\\^}");
     fixed('~', "\\~{\\ }", "\\~{\\ }");
-    t.kind['\n'] = SpecialKind::newline;
-    t.kind['"'] = SpecialKind::quote;
-    t.kind['`'] = SpecialKind::backquote;
+    t.row['"'] = quote_row;
+    t.body[quote_row] = t.heading[quote_row] = fixed_text("``");
+    t.body[quote_row + 1] = t.heading[quote_row + 1] = fixed_text("''");
+    t.row['`'] = backquote_row;
+    t.body[backquote_row] = t.heading[backquote_row] = fixed_text(bold_open_text);
+    t.body[backquote_row + 1] = t.heading[backquote_row + 1] = fixed_text(bold_close_text);
     return t;
 }
 
-inline constexpr SpecialTables special_tables = make_special_tables();
+inline constexpr SpecialTexts special_texts = make_special_texts();
+static_assert(special_texts.heading[special_texts.row['^']].len() == 13, "no translation is cut");
 
 constexpr bool tables_agree()
 {
     for (int c = 0; c < 256; ++c)
-        if (is_special[c] != (special_tables.kind[c] != SpecialKind::none))
+        if (is_special[c] != (special_texts.row[c] != 0))
             return false;
     return true;
 }
@@ -83,15 +100,15 @@ static_assert(tables_agree(), "every special has a translation, and nothing else
 
 // A double quote closes (two apostrophes) before white space and punctuation,
 // and opens (two backquotes) before anything else.
-constexpr std::array<bool, 256> make_closes_quote()
+constexpr std::array<unsigned char, 256> make_closes_quote()
 {
-    std::array<bool, 256> table{};
+    std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c)
         table[c] = is_space(c) || is_punct(c);
     return table;
 }
 
-constexpr std::array<bool, 256> closes_quote = make_closes_quote();
+constexpr std::array<unsigned char, 256> closes_quote = make_closes_quote();
 
 // A byte x is special when low_nibble_classes[x & 15] & high_nibble_class[x >> 4]
 // is not zero: each high nibble below 8 has a bit of its own, and a low nibble's
