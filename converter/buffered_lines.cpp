@@ -75,6 +75,39 @@ enum class Taken {
 // more (whether the line after a newline is text).
 constexpr std::ptrdiff_t step_reach = 18;
 
+// Running text is looked at 64 bytes at a time; a window needs the two bytes
+// after it buffered too.
+constexpr std::ptrdiff_t window = 64;
+constexpr std::ptrdiff_t window_reach = window + 2;
+
+// The specials among the 64 bytes from p, a bit each.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline std::uint64_t window_specials(const unsigned char* p)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= std::uint64_t{nonzero_bits16(special_lanes(load16(p + 16 * i)))} << (16 * i);
+    return bits;
+}
+
+// The forms of sixteen double quotes, each chosen by the byte after it (in
+// `after`): two apostrophes before white space and punctuation, else two
+// backquotes; one byte of each pair.
+inline Bytes16 quote_forms16(Bytes16 after)
+{
+    Bytes16 closes = either16(within16(after, 0x09, 0x0D), within16(after, 0x20, 0x2F));
+    closes = either16(closes, either16(within16(after, 0x3A, 0x40), within16(after, 0x5B, 0x60)));
+    closes = either16(closes, within16(after, 0x7B, 0x7E));
+    return plus16(splat16('`'), both16(closes, splat16(static_cast<unsigned char>('\'' - '`'))));
+}
+
+// Copies 64 bytes, of which the caller counts those it needs.
+inline void copy64(unsigned char* d, const unsigned char* p)
+{
+    for (int i = 0; i < 4; ++i)
+        store16(d + 16 * i, load16(p + 16 * i));
+}
+
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
 // second space). Sixteen bytes at a time: plain runs in one store, and each
@@ -83,11 +116,13 @@ constexpr std::ptrdiff_t step_reach = 18;
 // was among the bytes (a heading closes its bold then). Cut when fewer than
 // step_reach bytes are buffered.
 template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote)
+[[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote,
+                                                       bool after_code = true)
 {
     const unsigned char* p = at.p;
-    // The last place a step may start from (see step_reach).
+    // The last places a step and a window may start from.
     const unsigned char* const last = at.e - step_reach;
+    const unsigned char* const window_last = at.e - window_reach;
     unsigned char* d = at.d;
     unsigned bold = at.in_bold;
     // Whether the last byte put was a newline is kept where it changes: at a
@@ -99,8 +134,9 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
     // Whether the last line was short: only then may sixteen bytes hold whole
-    // lines, and the try is worth its cost.
-    bool short_lines = true;
+    // lines, and the try is worth its cost. The try looks at the byte before p,
+    // which must be the line's control code.
+    bool short_lines = after_code;
     for (;;) {
         if (place == TextPlace::body && short_lines) {
             // Sixteen bytes with no special but newlines, each followed by a text
@@ -136,68 +172,93 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 fresh = ++p;
             }
         }
-        // Then sixteen bytes at a time: the plain bytes before each special in one
-        // store, the special from the table, found by its bit.
+        // Then 64 bytes at a time: their specials found as bits, each taken in
+        // turn with the plain bytes before it (64 bytes stored, those before it
+        // counted), its translation from the table without a branch.
+        if (p > window_last)
+            goto done;
+        const unsigned char* base = p;
+        std::uint64_t specials = window_specials<special_lanes>(base);
         for (;;) {
-            if (p > last)
-                goto done;
-            const unsigned char* const base = p;
-            const Bytes16 v = load16(base);
-            auto specials = nonzero_lanes16(special_lanes(v));
-            if (specials == 0) {
-                store16(d, v);
-                d = output_past(out, d + 16);
-                p += 16;
+            while (specials == 0) {
+                // The rest of the window is plain (p may stand one past it, after
+                // a newline's control code).
+                copy64(d, p);
+                base += window;
+                d = output_past(out, d + (p < base ? base - p : 0));
+                p = p < base ? base : p;
+                if (base > window_last)
+                    goto done;
+                specials = window_specials<special_lanes>(base);
+            }
+            const unsigned char* const s = base + __builtin_ctzll(specials);
+            specials &= specials - 1;
+            copy64(d, p);
+            d += s - p;
+            const unsigned row = special_texts.row[*s];
+            if (row == newline_row) {
+                p = s + 1;
+                if (place == TextPlace::heading) {
+                    taken = Taken::line;
+                    goto done;
+                }
+                d = output_past(out, put_crlf(d));
+                ended = true;
+                // A text line after it goes on here, its space left out.
+                if (p[0] != ' ' || p[1] == ' ') {
+                    taken = Taken::line;
+                    goto done;
+                }
+                short_lines = p - fresh < 16;
+                fresh = ++p;
+                if (short_lines)
+                    break;
                 continue;
             }
+            // A quote's form is chosen by the byte after it, a backquote's by the
+            // bold it closes or opens. Specials in a row (quotes, dense specials)
+            // are taken here one after another.
+            p = s;
+            unsigned next = row;
             do {
-                const unsigned char* const s = base + first_bit16(specials);
-                // The plain bytes before the special: fewer than 16.
-                store16(d, load16(p));
-                d += s - p;
-                p = s;
-                unsigned row = special_texts.row[*p];
-                if (row == newline_row) {
-                    ++p;
-                    if (place == TextPlace::heading) {
-                        taken = Taken::line;
-                        goto done;
+                if (next >= first_fixed_row) {
+                    d = put_fixed(d, texts[next]);
+                } else if (next == quote_row) {
+                    // Sixteen quotes in a row: each one's form from the byte after it.
+                    while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                        const Bytes16 q = quote_forms16(load16(p + 1));
+                        store16(d, interleave_low16(q, q));
+                        store16(d + 16, interleave_high16(q, q));
+                        d = output_past(out, d + 32);
+                        p += 16;
                     }
-                    d = output_past(out, put_crlf(d));
-                    ended = true;
-                    // A text line after it goes on here, its space left out.
-                    if (p[0] != ' ' || p[1] == ' ') {
-                        taken = Taken::line;
-                        goto done;
+                    if (*p != '"') {
+                        next = special_texts.row[*p];
+                        continue;
                     }
-                    short_lines = p - fresh < 16;
-                    fresh = ++p;
-                    goto next_line;
-                }
-                // Specials in a row (quotes, dense specials) are taken one after
-                // another without a vector lookup. A quote's form is chosen by the
-                // byte after it, a backquote's by the bold it closes or opens.
-                do {
-                    const unsigned is_backquote = row == backquote_row;
-                    const unsigned form =
-                        ((row == quote_row) & closes_quote[p[1]]) | (is_backquote & bold);
-                    bold ^= is_backquote;
+                    d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
+                } else {
+                    d = put_fixed(d, texts[backquote_row + bold]);
+                    bold ^= 1;
                     if (place == TextPlace::heading)
-                        backquote |= is_backquote;
-                    d = output_past(out, put_fixed(d, texts[row + form]));
-                    ++p;
-                    row = special_texts.row[*p];
-                } while (row > newline_row && p <= last);
-                specials = lanes_from16(specials, static_cast<unsigned>(p - base));
-            } while (specials != 0);
-            // The rest of the sixteen is plain.
-            if (p < base + 16) {
-                store16(d, load16(p));
-                d = output_past(out, d + (base + 16 - p));
-                p = base + 16;
+                        backquote = true;
+                }
+                d = output_past(out, d);
+                ++p;
+                next = special_texts.row[*p];
+            } while (next > newline_row && p <= window_last);
+            if (p - base > 1 + (s - base)) {
+                // The run took specials of the window, or went past it.
+                if (p - base < window) {
+                    specials &= ~std::uint64_t{0} << (p - base);
+                } else {
+                    if (p > window_last)
+                        goto done;
+                    base = p;
+                    specials = window_specials<special_lanes>(base);
+                }
             }
         }
-    next_line:;
     }
 done:
     at.p = p;
@@ -243,13 +304,13 @@ template <bool keep>
     return taken;
 }
 
-// A heading line, when its newline and step_reach bytes from it are buffered;
+// A heading line, when its newline and window_reach bytes from it are buffered;
 // false (nothing taken) when they are not.
 template <Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
 {
     const unsigned char* const nl = find_byte(at.p, at.e, '\n');
-    if (at.e - nl < step_reach)
+    if (at.e - nl < window_reach)
         return false;
     // Every digit of the run belongs to the number; only its low 16 bits count.
     const unsigned char* p = at.p;
@@ -441,6 +502,19 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         skip_line(in);
         break;
     case Rest::text:
+        // A text line longer than what is buffered: more is read, and the
+        // loop goes on with it, until the line ends or the input does.
+        while (input_fill(in)) {
+            Places more{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+            bool backquote = false;
+            const Taken taken =
+                translate_buffered<TextPlace::body, special_lanes>(more, out, backquote, false);
+            in.cur = more.p;
+            output_commit(out, more.d, more.line_ended);
+            state.in_bold = more.in_bold;
+            if (taken == Taken::line)
+                return true;
+        }
         translate_line(in, out, state, TextPlace::body);
         break;
     }

@@ -47,6 +47,7 @@ constexpr FixedText fixed_text(std::string_view s)
 constexpr unsigned char newline_row = 2;
 constexpr unsigned char quote_row = 4;
 constexpr unsigned char backquote_row = 6;
+constexpr unsigned char first_fixed_row = 8;
 constexpr std::size_t rows = 2 * (1 + text_specials.size());
 
 struct SpecialTexts {
@@ -59,7 +60,7 @@ constexpr SpecialTexts make_special_texts()
 {
     SpecialTexts t{};
     t.row['\n'] = newline_row;
-    unsigned char next_row = backquote_row + 2;
+    unsigned char next_row = first_fixed_row;
     auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) {
         t.row[c] = next_row;
         t.body[next_row] = t.body[next_row + 1] = fixed_text(body);
@@ -109,6 +110,20 @@ constexpr std::array<unsigned char, 256> make_closes_quote()
 }
 
 constexpr std::array<unsigned char, 256> closes_quote = make_closes_quote();
+
+constexpr bool closes_are_ranges()
+{
+    // quote_forms16 has the same set as ranges.
+    for (int c = 0; c < 256; ++c) {
+        const bool in_ranges = (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) ||
+                               (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+                               (c >= 0x7B && c <= 0x7E);
+        if (in_ranges != (closes_quote[c] != 0))
+            return false;
+    }
+    return true;
+}
+static_assert(closes_are_ranges(), "a quote closes before the same bytes in every path");
 
 // A byte x is special when low_nibble_classes[x & 15] & high_nibble_class[x >> 4]
 // is not zero: each high nibble below 8 has a bit of its own, and a low nibble's

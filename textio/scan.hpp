@@ -63,12 +63,19 @@ inline unsigned lanes_from16(unsigned lanes, unsigned from)
     return from >= 16 ? 0 : lanes & (~0u << from);
 }
 inline Bytes16 plus16(Bytes16 a, Bytes16 b) { return _mm_add_epi8(a, b); }
+// Whether every lane is true.
+inline bool all16(Bytes16 hits) { return lanes16(hits) == 0xFFFFu; }
+// The bytes of a and b in turn, from the low (or high) halves.
+inline Bytes16 interleave_low16(Bytes16 a, Bytes16 b) { return _mm_unpacklo_epi8(a, b); }
+inline Bytes16 interleave_high16(Bytes16 a, Bytes16 b) { return _mm_unpackhi_epi8(a, b); }
 inline Bytes16 minus16(Bytes16 a, Bytes16 b) { return _mm_sub_epi8(a, b); }
 // The lanes whose byte is not zero, as bits.
 inline unsigned nonzero_lanes16(Bytes16 v)
 {
     return ~lanes16(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFFFFu;
 }
+// The same, a bit each, lane 0 lowest (lanes16 is that already here).
+inline unsigned nonzero_bits16(Bytes16 v) { return nonzero_lanes16(v); }
 // The index of the first byte that is not c, 16 when all are.
 inline unsigned first_unequal16(Bytes16 v, unsigned char c)
 {
@@ -129,8 +136,20 @@ inline unsigned long long lanes_from16(unsigned long long lanes, unsigned from)
     return from >= 16 ? 0 : lanes & (~0ull << (4 * from));
 }
 inline Bytes16 plus16(Bytes16 a, Bytes16 b) { return vaddq_u8(a, b); }
+inline bool all16(Bytes16 hits) { return vminvq_u8(hits) == 0xFF; }
+inline Bytes16 interleave_low16(Bytes16 a, Bytes16 b) { return vzip1q_u8(a, b); }
+inline Bytes16 interleave_high16(Bytes16 a, Bytes16 b) { return vzip2q_u8(a, b); }
 inline Bytes16 minus16(Bytes16 a, Bytes16 b) { return vsubq_u8(a, b); }
 inline unsigned long long nonzero_lanes16(Bytes16 v) { return lanes16(vtstq_u8(v, v)); }
+// The lanes whose byte is not zero, a bit each, lane 0 lowest: each true lane
+// keeps its own bit of a byte, and the halves are summed.
+inline unsigned nonzero_bits16(Bytes16 v)
+{
+    static const unsigned char weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                              1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t bits = vandq_u8(vtstq_u8(v, v), vld1q_u8(weights));
+    return vaddv_u8(vget_low_u8(bits)) | static_cast<unsigned>(vaddv_u8(vget_high_u8(bits))) << 8;
+}
 #endif
 
 #if defined(LINETEX_VECTOR_SCAN)

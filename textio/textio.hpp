@@ -18,13 +18,13 @@ using WriteFn = bool (*)(void* ctx, const unsigned char* buf, std::size_t size);
 
 // Large reads keep system calls rare; the block never grows.
 constexpr std::size_t input_block = 64 * 1024;
-// Room past the block, so that a 16-byte load at any buffered byte stays within
+// Room past the block, so that a 64-byte load at any buffered byte stays within
 // the buffer; the bytes past `end` are stale, and a scan must stop at `end`.
-constexpr std::size_t input_slack = 16;
+constexpr std::size_t input_slack = 64;
 // Files and pipes receive the output in blocks of this size.
 constexpr std::size_t output_block = 512;
 // Room past the block for whole 16-byte stores (put_run16, output_reach).
-constexpr std::size_t output_slack = 64;
+constexpr std::size_t output_slack = 128;
 
 struct Output;
 
