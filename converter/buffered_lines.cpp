@@ -503,8 +503,10 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         break;
     case Rest::text:
         // A text line longer than what is buffered: more is read, and the
-        // loop goes on with it, until the line ends or the input does.
-        while (input_fill(in)) {
+        // loop goes on with it, until the line ends or the input does. A line
+        // whose end is buffered is finished without a read (the input may be a
+        // user typing).
+        while (!out.failed && find_byte(in.cur, in.end, '\n') == in.end && input_fill(in)) {
             Places more{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
             bool backquote = false;
             const Taken taken =
