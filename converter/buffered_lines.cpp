@@ -40,19 +40,12 @@ constexpr FixedText subsection_command = fixed_text("\\subsection{");
 constexpr FixedText subsubsection_command = fixed_text("\\subsubsection{");
 constexpr FixedText paragraph_command = fixed_text("\\paragraph{");
 
+constexpr FixedText sectioning_commands[5] = {paragraph_command, section_command, section_command,
+                                            subsection_command, subsubsection_command};
+
 inline const FixedText& sectioning(std::int16_t level)
 {
-    switch (level) {
-    case 1:
-    case 2:
-        return section_command;
-    case 3:
-        return subsection_command;
-    case 4:
-        return subsubsection_command;
-    default:
-        return paragraph_command;
-    }
+    return sectioning_commands[level >= 1 && level <= 4 ? level : 0];
 }
 
 // Where the loop stands; written back to the streams when it stops.
@@ -309,7 +302,9 @@ template <bool keep>
 template <Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
 {
-    const unsigned char* const nl = find_byte(at.p, at.e, '\n');
+    // Most headings are short: their newline is among the first 16 bytes.
+    const unsigned first = first16(equal16(load16(at.p), splat16('\n')));
+    const unsigned char* const nl = first < 16 ? at.p + first : find_byte(at.p, at.e, '\n');
     if (at.e - nl < window_reach)
         return false;
     // Every digit of the run belongs to the number; only its low 16 bits count.

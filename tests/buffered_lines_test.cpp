@@ -1,0 +1,185 @@
+// Output in blocks goes through the loop over buffered lines (16 and 64 bytes at
+// a time, lines of one kind in one store, runs of specials); a terminal gets each
+// line from handle_line alone. Both must give the same bytes for every source,
+// however its reads are cut.
+#include "support.hpp"
+
+#include <random>
+
+namespace {
+
+Converted convert_to(std::string_view source, Flush mode, std::vector<std::size_t> pieces)
+{
+    MemorySource src;
+    src.data = source;
+    src.pieces = std::move(pieces);
+    MemorySink out_sink, msg_sink;
+    const Outcome run = run_conversion(src, out_sink, msg_sink, mode);
+    return {out_sink.bytes, msg_sink.bytes, run.state};
+}
+
+// A source with every kind of line in runs, short and long, and the bytes that
+// the loop treats apart: specials of every kind alone and in runs, spaces where
+// a line's kind is decided, lines longer than a read.
+class SourceMaker {
+public:
+    explicit SourceMaker(std::uint32_t seed) : rng_(seed) {}
+
+    std::string make(std::size_t size)
+    {
+        std::string s;
+        while (s.size() < size)
+            add_lines(s);
+        if (pick(3) == 0)
+            s.pop_back();  // the last line without its newline
+        return s;
+    }
+
+private:
+    std::mt19937 rng_;
+
+    unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+
+    // Running text: letters and spaces mostly, then every special, runs of one.
+    void text(std::string& s, std::size_t len)
+    {
+        static constexpr std::string_view specials = "\"#$%&<>\\^_`{|}~";
+        static constexpr std::string_view plain = "abcxyzABC019 .,;:!?'()-*+=@/\t\xE9\x01";
+        while (len > 0) {
+            const unsigned r = pick(20);
+            std::size_t run = 1;
+            char c;
+            if (r < 14) {
+                c = plain[pick(static_cast<unsigned>(plain.size()))];
+            } else if (r < 18) {
+                c = specials[pick(static_cast<unsigned>(specials.size()))];
+            } else {
+                c = "\"`&\\"[pick(4)];
+                run = 1 + pick(40);
+            }
+            for (; run > 0 && len > 0; --run, --len)
+                s += c;
+        }
+    }
+
+    std::size_t length()
+    {
+        switch (pick(8)) {
+        case 0: return 0;
+        case 1: case 2: return pick(6);
+        case 3: return 16 + pick(64);
+        case 4: return pick(30) == 0 ? 70'000 + pick(70'000) : 200 + pick(300);
+        default: return pick(120);
+        }
+    }
+
+    void add_lines(std::string& s)
+    {
+        const unsigned n = 1 + pick(12);
+        switch (pick(9)) {
+        case 0: case 1: case 2:  // text lines
+            for (unsigned i = 0; i < n; ++i) {
+                s += ' ';
+                // Its first byte may be a space (verbatim) only now and then.
+                if (pick(10) == 0)
+                    s += ' ';
+                text(s, length());
+                s += '\n';
+            }
+            break;
+        case 3:  // verbatim lines
+            for (unsigned i = 0; i < n; ++i) {
+                s += "  ";
+                text(s, length());
+                s += '\n';
+            }
+            break;
+        case 4:  // blank lines
+            s.append(n * (1 + pick(20)), '\n');
+            break;
+        case 5:  // headings
+            for (unsigned i = 0; i < n; ++i) {
+                s += std::to_string(pick(10) == 0 ? 65'536 + pick(10) : pick(7));
+                s.append(pick(3), " \t\v"[pick(3)]);
+                if (pick(2) == 0)
+                    s += static_cast<char>('a' + pick(26));
+                text(s, pick(4) == 0 ? 0 : length());
+                s += '\n';
+            }
+            break;
+        case 6:  // a table, with lines it drops
+            s += "@\n";
+            for (unsigned i = 0; i < 4 * n; ++i) {
+                const unsigned r = pick(10);
+                s += r < 7 ? "#" : r == 7 ? " " : r == 8 ? "\n" : "1";
+                text(s, length());
+                s += '\n';
+            }
+            if (pick(8) != 0)
+                s += "@\n";
+            break;
+        case 7:  // comments, and lines with no control code
+            for (unsigned i = 0; i < n; ++i) {
+                s += "%?x#"[pick(4)];
+                text(s, pick(40));
+                s += '\n';
+            }
+            break;
+        default:  // lines of one special alone
+            for (unsigned i = 0; i < n; ++i) {
+                s += ' ';
+                s.append(1 + pick(80), "\"`#\\^"[pick(5)]);
+                s += '\n';
+            }
+            break;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(BufferedLines, SameBytesAsLineByLine)
+{
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        const std::string source = SourceMaker(seed).make(400'000);
+        const Converted model = convert_to(source, Flush::lines, {});
+        ASSERT_FALSE(model.out.empty());
+        for (std::vector<std::size_t> pieces :
+             {std::vector<std::size_t>{}, {65'536}, {1'000, 7, 4'096}, {70}}) {
+            const Converted got = convert_to(source, Flush::blocks, pieces);
+            EXPECT_TRUE(same_bytes(got.out, model.out)) << "seed " << seed << ", first read "
+                                                        << (pieces.empty() ? 0 : pieces[0]);
+            EXPECT_EQ(got.messages, model.messages) << "seed " << seed;
+            EXPECT_EQ(got.state.in_bold, model.state.in_bold) << "seed " << seed;
+        }
+    }
+}
+
+// Each path of the loop, where it meets the next: sixteen bytes of short lines
+// ending at a newline or a control code, quotes by the sixteen, a run of
+// specials reaching past its 64 bytes, a text line ending one byte before the
+// buffered bytes do.
+TEST(BufferedLines, WhereThePathsMeet)
+{
+    std::vector<std::string> sources;
+    for (std::size_t len = 0; len < 40; ++len) {
+        std::string lines;
+        while (lines.size() < 300)
+            lines += " " + std::string(len, 'a') + "\n";
+        sources.push_back(lines);
+        sources.push_back(" " + std::string(len, 'x') + std::string(len + 1, '"') + "x\n" + lines);
+        sources.push_back(" " + std::string(len, 'x') + std::string(70 + len, '&') + "\n");
+        sources.push_back("@\n" + std::string(20, '#') + lines + "#" + std::string(len, 'r') +
+                          "\n@\n");
+    }
+    for (const std::string& source : sources) {
+        const Converted model = convert_to(source, Flush::lines, {});
+        for (std::size_t piece : {std::size_t{0}, std::size_t{17}, std::size_t{66}, std::size_t{67}}) {
+            const Converted got =
+                convert_to(source, Flush::blocks, piece ? std::vector<std::size_t>{piece}
+                                                        : std::vector<std::size_t>{});
+            EXPECT_TRUE(same_bytes(got.out, model.out))
+                << testing::PrintToString(source.substr(0, 80)) << " read " << piece;
+        }
+    }
+}
