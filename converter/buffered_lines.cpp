@@ -188,59 +188,71 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             specials &= specials - 1;
             copy64(d, p);
             d += s - p;
+            // Every special alike, without a branch: a newline puts CR LF and
+            // takes the space of the text line after it too; a quote's form is
+            // chosen by the byte after it, a backquote's by the bold it closes or
+            // opens.
             const unsigned row = special_texts.row[*s];
-            if (row == newline_row) {
+            const bool newline = row == newline_row;
+            // (Bitwise, so that a newline followed by text costs no branch.)
+            const bool line_ends =
+                newline & (place == TextPlace::heading || ((s[1] != ' ') | (s[2] == ' ')));
+            if (line_ends) {
+                // The line ends here, and the next is not text (or this is a heading).
                 p = s + 1;
-                if (place == TextPlace::heading) {
-                    taken = Taken::line;
-                    goto done;
+                if (place == TextPlace::body) {
+                    d = output_past(out, put_crlf(d));
+                    ended = true;
                 }
-                d = output_past(out, put_crlf(d));
-                ended = true;
-                // A text line after it goes on here, its space left out.
-                if (p[0] != ' ' || p[1] == ' ') {
-                    taken = Taken::line;
-                    goto done;
-                }
-                short_lines = p - fresh < 16;
-                fresh = ++p;
-                if (short_lines)
-                    break;
-                continue;
+                taken = Taken::line;
+                goto done;
             }
-            // A quote's form is chosen by the byte after it, a backquote's by the
-            // bold it closes or opens. Specials in a row (quotes, dense specials)
-            // are taken here one after another.
-            p = s;
-            unsigned next = row;
-            do {
-                if (next >= first_fixed_row) {
-                    d = put_fixed(d, texts[next]);
-                } else if (next == quote_row) {
-                    // Sixteen quotes in a row: each one's form from the byte after it.
-                    while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
-                        const Bytes16 q = quote_forms16(load16(p + 1));
-                        store16(d, interleave_low16(q, q));
-                        store16(d + 16, interleave_high16(q, q));
-                        d = output_past(out, d + 32);
-                        p += 16;
+            const unsigned is_backquote = row == backquote_row;
+            const unsigned form = ((row == quote_row) & closes_quote[s[1]]) | (is_backquote & bold);
+            bold ^= is_backquote;
+            if (place == TextPlace::heading)
+                backquote |= is_backquote;
+            d = output_past(out, put_fixed(d, texts[row + form]));
+            p = s + 1 + newline;
+            if (place == TextPlace::body) {
+                // A line ended: whether it was short, and where the next one's text starts.
+                short_lines = newline ? s - fresh < 16 : short_lines;
+                fresh = newline ? p : fresh;
+                ended = ended || newline;
+                if (newline && short_lines)
+                    break;
+            }
+            // Specials in a row (quotes, dense specials) are taken here one after
+            // another.
+            unsigned next = special_texts.row[*p];
+            if (next > newline_row && p <= window_last) {
+                do {
+                    if (next >= first_fixed_row) {
+                        d = put_fixed(d, texts[next]);
+                    } else if (next == quote_row) {
+                        // Sixteen quotes in a row: each one's form from the byte after it.
+                        while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                            const Bytes16 q = quote_forms16(load16(p + 1));
+                            store16(d, interleave_low16(q, q));
+                            store16(d + 16, interleave_high16(q, q));
+                            d = output_past(out, d + 32);
+                            p += 16;
+                        }
+                        if (*p != '"') {
+                            next = special_texts.row[*p];
+                            continue;
+                        }
+                        d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
+                    } else {
+                        d = put_fixed(d, texts[backquote_row + bold]);
+                        bold ^= 1;
+                        if (place == TextPlace::heading)
+                            backquote = true;
                     }
-                    if (*p != '"') {
-                        next = special_texts.row[*p];
-                        continue;
-                    }
-                    d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
-                } else {
-                    d = put_fixed(d, texts[backquote_row + bold]);
-                    bold ^= 1;
-                    if (place == TextPlace::heading)
-                        backquote = true;
-                }
-                d = output_past(out, d);
-                ++p;
-                next = special_texts.row[*p];
-            } while (next > newline_row && p <= window_last);
-            if (p - base > 1 + (s - base)) {
+                    d = output_past(out, d);
+                    ++p;
+                    next = special_texts.row[*p];
+                } while (next > newline_row && p <= window_last);
                 // The run took specials of the window, or went past it.
                 if (p - base < window) {
                     specials &= ~std::uint64_t{0} << (p - base);

@@ -59,7 +59,9 @@ struct SpecialTexts {
 constexpr SpecialTexts make_special_texts()
 {
     SpecialTexts t{};
+    // A newline's row serves running text, where it ends a line and another follows.
     t.row['\n'] = newline_row;
+    t.body[newline_row] = t.body[newline_row + 1] = fixed_text("\r\n");
     unsigned char next_row = first_fixed_row;
     auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) {
         t.row[c] = next_row;
