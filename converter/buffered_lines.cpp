@@ -531,9 +531,6 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 }
 
 #if defined(__SSE2__)
-// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
-const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-
 __attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out,
                                                           ConversionState& state)
 {

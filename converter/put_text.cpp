@@ -81,9 +81,6 @@ template <unsigned (*first_special)(Bytes16)>
 }
 
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
-// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
-const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-
 __attribute__((target("ssse3"))) std::size_t translate_ssse3(std::string_view text, int next,
                                                              TextPlace place,
                                                              ConversionState& state, Output& out)

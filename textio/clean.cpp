@@ -146,8 +146,6 @@ LINETEX_LOOKUP_TARGET inline unsigned char* squeeze16(unsigned char* dst, Bytes1
 }
 
 #if defined(__SSE2__)
-// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once.
-const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 #endif
 
 }  // namespace

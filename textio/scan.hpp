@@ -86,6 +86,15 @@ inline unsigned first_unequal16(Bytes16 v, unsigned char c)
 // SSSE3 on: a function that uses it asks for that with LINETEX_LOOKUP_TARGET, and
 // is called only where the processor has it.
 #define LINETEX_LOOKUP_TARGET __attribute__((target("ssse3")))
+// Every x86-64 processor has SSE2; nearly all have SSSE3, asked for once. A build
+// with LINETEX_SSE2_ONLY never uses it, so that the SSE2 paths are tested on any
+// processor.
+inline const bool have_ssse3 =
+#if defined(LINETEX_SSE2_ONLY)
+    false;
+#else
+    (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
 LINETEX_LOOKUP_TARGET inline Bytes16 lookup16(Bytes16 table, Bytes16 index)
 {
     return _mm_shuffle_epi8(table, index);
