@@ -73,14 +73,62 @@ constexpr std::ptrdiff_t step_reach = 18;
 constexpr std::ptrdiff_t window = 64;
 constexpr std::ptrdiff_t window_reach = window + 2;
 
+#if defined(__SSE2__)
+// Where the processor has AVX2, a window is looked at and copied 32 bytes at a
+// time; the rest stays as it is.
+#define LINETEX_WIDE_TARGET __attribute__((target("avx2")))
+LINETEX_WIDE_TARGET inline Bytes16 special_lanes_wide(Bytes16 v) { return special_lanes_nibbles(v); }
+
+LINETEX_WIDE_TARGET inline std::uint64_t window_specials_wide(const unsigned char* p)
+{
+    const __m256i low = _mm256_broadcastsi128_si256(load16(nibble_tables.low));
+    const __m256i high = _mm256_broadcastsi128_si256(load16(nibble_tables.high));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 2; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        const __m256i classes =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        const auto plain = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
+        bits |= std::uint64_t{~plain} << (32 * i);
+    }
+    return bits;
+}
+
+LINETEX_WIDE_TARGET inline void copy64_wide(unsigned char* d, const unsigned char* p)
+{
+    for (int i = 0; i < 2; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
+}
+#endif
+
 // The specials among the 64 bytes from p, a bit each.
 template <Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline std::uint64_t window_specials(const unsigned char* p)
 {
+#if defined(__SSE2__)
+    if constexpr (special_lanes == special_lanes_wide)
+        return window_specials_wide(p);
+#endif
     std::uint64_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= std::uint64_t{nonzero_bits16(special_lanes(load16(p + 16 * i)))} << (16 * i);
     return bits;
+}
+
+// Copies 64 bytes, of which the caller counts those it needs.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline void copy64(unsigned char* d, const unsigned char* p)
+{
+#if defined(__SSE2__)
+    if constexpr (special_lanes == special_lanes_wide)
+        return copy64_wide(d, p);
+#endif
+    for (int i = 0; i < 4; ++i)
+        store16(d + 16 * i, load16(p + 16 * i));
 }
 
 // The forms of sixteen double quotes, each chosen by the byte after it (in
@@ -94,12 +142,6 @@ inline Bytes16 quote_forms16(Bytes16 after)
     return plus16(splat16('`'), both16(closes, splat16(static_cast<unsigned char>('\'' - '`'))));
 }
 
-// Copies 64 bytes, of which the caller counts those it needs.
-inline void copy64(unsigned char* d, const unsigned char* p)
-{
-    for (int i = 0; i < 4; ++i)
-        store16(d + 16 * i, load16(p + 16 * i));
-}
 
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
@@ -138,7 +180,13 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             while (p <= last) {
                 const Bytes16 v = load16(p);
                 const Bytes16 nl = equal16(v, newline);
-                if (nonzero_lanes16(special_lanes(v)) != lanes16(nl))
+                const auto newlines = lanes16(nl);
+                // Sixteen bytes without a line's end: the lines are long after all.
+                if (newlines == 0) {
+                    short_lines = false;
+                    break;
+                }
+                if (nonzero_lanes16(special_lanes(v)) != newlines)
                     break;
                 const Bytes16 start = equal16(load16(p - 1), newline);
                 const auto next_space = lanes16(equal16(load16(p + 1), space));
@@ -176,7 +224,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             while (specials == 0) {
                 // The rest of the window is plain (p may stand one past it, after
                 // a newline's control code).
-                copy64(d, p);
+                copy64<special_lanes>(d, p);
                 base += window;
                 d = output_past(out, d + (p < base ? base - p : 0));
                 p = p < base ? base : p;
@@ -186,7 +234,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             }
             const unsigned char* const s = base + __builtin_ctzll(specials);
             specials &= specials - 1;
-            copy64(d, p);
+            copy64<special_lanes>(d, p);
             d += s - p;
             // Every special alike, without a branch: a newline puts CR LF and
             // takes the space of the text line after it too; a quote's form is
@@ -536,6 +584,11 @@ __attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out
 {
     return convert_lines<special_lanes_nibbles>(in, out, state);
 }
+
+LINETEX_WIDE_TARGET bool convert_lines_avx2(Input& in, Output& out, ConversionState& state)
+{
+    return convert_lines<special_lanes_wide>(in, out, state);
+}
 #endif
 
 }  // namespace
@@ -543,6 +596,8 @@ __attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out
 bool convert_buffered_lines(Input& in, Output& out, ConversionState& state)
 {
 #if defined(__SSE2__)
+    if (have_avx2)
+        return convert_lines_avx2(in, out, state);
     if (have_ssse3)
         return convert_lines_ssse3(in, out, state);
     return convert_lines<special_lanes_ranges>(in, out, state);

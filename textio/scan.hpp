@@ -8,6 +8,7 @@
 
 #if !defined(LINETEX_NO_VECTOR) && defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define LINETEX_VECTOR_SCAN 1
 #elif !defined(LINETEX_NO_VECTOR) && defined(__ARM_NEON)
@@ -94,6 +95,14 @@ inline const bool have_ssse3 =
     false;
 #else
     (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
+// And AVX2, for the 32-byte steps of the buffered lines; LINETEX_NO_AVX2 leaves
+// it unused.
+inline const bool have_avx2 =
+#if defined(LINETEX_SSE2_ONLY) || defined(LINETEX_NO_AVX2)
+    false;
+#else
+    (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 LINETEX_LOOKUP_TARGET inline Bytes16 lookup16(Bytes16 table, Bytes16 index)
 {
