@@ -2,9 +2,9 @@
 // places in the input and the output in registers: on short lines (blank lines,
 // one-byte headings, short rows) the calls and stores of handling one line at a
 // time are most of the cost. Each line kind does here what handle_line does; a
-// line that would open or close a verbatim block or a table, give a message, or
-// wait for a read is left to handle_line, and a text line cut by the end of the
-// buffered bytes is finished by translate_line.
+// line that would open or close a verbatim block or a table, or wait for a read,
+// is left to handle_line, and a text line longer than the buffered bytes is read
+// on.
 #include "converter/char_class.hpp"
 #include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
@@ -471,7 +471,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
 enum class Rest { none, copy, skip, text };
 
 template <Group group, Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline Rest lines_in(Places& at, Output& out)
+[[gnu::always_inline]] inline Rest lines_in(Places& at, Output& out, Output& messages)
 {
     // A line is begun only with two bytes buffered: a spaced line's second byte
     // says what it is.
@@ -479,6 +479,12 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
         const LineKind kind = line_kinds.of[*at.p];
         if (group == Group::table) {
             if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
+                if (copy_buffered<false>(at, out) == Taken::cut)
+                    return Rest::skip;
+                continue;
+            }
+            if (kind == LineKind::unknown) {
+                report_unknown_code(*at.p, out, messages);
                 if (copy_buffered<false>(at, out) == Taken::cut)
                     return Rest::skip;
                 continue;
@@ -526,9 +532,13 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
             if (copy_buffered<false>(at, out) == Taken::cut)
                 return Rest::skip;
             break;
+        case LineKind::unknown:
+            report_unknown_code(*at.p, out, messages);
+            if (copy_buffered<false>(at, out) == Taken::cut)
+                return Rest::skip;
+            break;
         case LineKind::boundary:
         case LineKind::row:
-        case LineKind::unknown:
             return Rest::none;
         }
     }
@@ -536,14 +546,15 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
 }
 
 template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, ConversionState& state)
+[[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, Output& messages,
+                                               ConversionState& state)
 {
     Places at{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
     const unsigned char* const first = at.p;
     // After a failed write the lines still go through, and are dropped.
-    const Rest rest = state.in_table      ? lines_in<Group::table, special_lanes>(at, out)
-                      : state.in_verbatim ? lines_in<Group::verbatim, special_lanes>(at, out)
-                                          : lines_in<Group::none, special_lanes>(at, out);
+    const Rest rest = state.in_table      ? lines_in<Group::table, special_lanes>(at, out, messages)
+                      : state.in_verbatim ? lines_in<Group::verbatim, special_lanes>(at, out, messages)
+                                          : lines_in<Group::none, special_lanes>(at, out, messages);
     in.cur = at.p;
     output_commit(out, at.d, at.line_ended);
     state.in_bold = at.in_bold;
@@ -580,34 +591,35 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 
 #if defined(__SSE2__)
 __attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out,
-                                                          ConversionState& state)
+                                                          Output& messages, ConversionState& state)
 {
-    return convert_lines<special_lanes_nibbles>(in, out, state);
+    return convert_lines<special_lanes_nibbles>(in, out, messages, state);
 }
 
-LINETEX_WIDE_TARGET bool convert_lines_avx2(Input& in, Output& out, ConversionState& state)
+LINETEX_WIDE_TARGET bool convert_lines_avx2(Input& in, Output& out, Output& messages,
+                                            ConversionState& state)
 {
-    return convert_lines<special_lanes_wide>(in, out, state);
+    return convert_lines<special_lanes_wide>(in, out, messages, state);
 }
 #endif
 
 }  // namespace
 
-bool convert_buffered_lines(Input& in, Output& out, ConversionState& state)
+bool convert_buffered_lines(Input& in, Output& out, Output& messages, ConversionState& state)
 {
 #if defined(__SSE2__)
     if (have_avx2)
-        return convert_lines_avx2(in, out, state);
+        return convert_lines_avx2(in, out, messages, state);
     if (have_ssse3)
-        return convert_lines_ssse3(in, out, state);
-    return convert_lines<special_lanes_ranges>(in, out, state);
+        return convert_lines_ssse3(in, out, messages, state);
+    return convert_lines<special_lanes_ranges>(in, out, messages, state);
 #else
-    return convert_lines<special_lanes_nibbles>(in, out, state);
+    return convert_lines<special_lanes_nibbles>(in, out, messages, state);
 #endif
 }
 
 #else
 
-bool convert_buffered_lines(Input&, Output&, ConversionState&) { return false; }
+bool convert_buffered_lines(Input&, Output&, Output&, ConversionState&) { return false; }
 
 #endif

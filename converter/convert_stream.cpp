@@ -44,7 +44,7 @@ void convert_stream(Input& in, Output& out, Output& messages, ConversionState& s
         return;
     const bool in_blocks = out.mode == Flush::blocks;
     while (!out.failed && input_more(in)) {
-        if (in_blocks && convert_buffered_lines(in, out, state))
+        if (in_blocks && convert_buffered_lines(in, out, messages, state))
             continue;
         handle_line(in, out, messages, state);
         output_line_done(out);

@@ -6,6 +6,13 @@ namespace {
 
 // The messages are out of line: the buffers they are made in would give every
 // line's call a stack guard.
+[[gnu::noinline]] void report_row_outside_table(Output& out, Output& messages)
+{
+    report(out, messages, {"error: # line found outside of table"});
+}
+
+}  // namespace
+
 // One part, not three: a wrong file given as input makes this a message a line.
 [[gnu::noinline]] void report_unknown_code(unsigned char code, Output& out, Output& messages)
 {
@@ -13,13 +20,6 @@ namespace {
     message[22] = static_cast<char>(code);
     report(out, messages, {{message, sizeof message - 1}});
 }
-
-[[gnu::noinline]] void report_row_outside_table(Output& out, Output& messages)
-{
-    report(out, messages, {"error: # line found outside of table"});
-}
-
-}  // namespace
 
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state)
 {

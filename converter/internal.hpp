@@ -72,11 +72,15 @@ constexpr unsigned dropped_in_table = 1u << static_cast<unsigned>(LineKind::blan
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state);
 
 // buffered_lines.cpp: converts the lines that follow in.cur while the input holds
-// them whole and they need no read, message, or verbatim block or table opened
-// or closed; a text line cut by the end of the buffered bytes is finished.
-// Returns whether it took any line; handle_line takes the next one. Only for
-// output in blocks: a terminal is given each line at once.
-bool convert_buffered_lines(Input& in, Output& out, ConversionState& state);
+// them whole and they need no read and no verbatim block or table opened or
+// closed; a text line longer than the buffered bytes is read on. Returns
+// whether it took any line; handle_line takes the next one. Only for output in
+// blocks: a terminal is given each line at once.
+bool convert_buffered_lines(Input& in, Output& out, Output& messages, ConversionState& state);
+
+// handle_line.cpp: reports a line that starts with no control code (also for
+// buffered_lines.cpp).
+void report_unknown_code(unsigned char code, Output& out, Output& messages);
 
 // write_heading.cpp: writes the sectioning command for the heading line starting
 // at in.cur.
