@@ -160,17 +160,15 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
     const unsigned char* const window_last = at.e - window_reach;
     unsigned char* d = at.d;
     unsigned bold = at.in_bold;
-    // Whether the last byte put was a newline is kept where it changes: at a
-    // line's end, and where nothing was put since `fresh`.
+    // Whether the last byte put was a newline.
     bool ended = at.line_ended;
-    const unsigned char* fresh = p;
     Taken taken = Taken::cut;
     const auto& texts = place == TextPlace::heading ? special_texts.heading : special_texts.body;
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
-    // Whether the last line was short: only then may sixteen bytes hold whole
+    // Whether the lines are short: only then may sixteen bytes hold whole
     // lines, and the try is worth its cost. The try looks at the byte before p,
-    // which must be the line's control code.
+    // which must be the line's control code, or plain text.
     bool short_lines = after_code;
     for (;;) {
         if (place == TextPlace::body && short_lines) {
@@ -199,7 +197,6 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 p += 16;
                 if (p[-1] != '\n') {
                     ended = p[-2] == '\n';
-                    fresh = p;
                     continue;
                 }
                 // The CR went out last: the LF ends the line.
@@ -210,7 +207,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     taken = Taken::line;
                     goto done;
                 }
-                fresh = ++p;
+                ++p;
             }
         }
         // Then 64 bytes at a time: their specials found as bits, each taken in
@@ -220,16 +217,24 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             goto done;
         const unsigned char* base = p;
         std::uint64_t specials = window_specials<special_lanes>(base);
+        // Newlines of the window: many make the next step the 16-byte one.
+        unsigned newlines = 0;
         for (;;) {
             while (specials == 0) {
                 // The rest of the window is plain (p may stand one past it, after
                 // a newline's control code).
                 copy64<special_lanes>(d, p);
                 base += window;
+                ended = ended && p >= base;
                 d = output_past(out, d + (p < base ? base - p : 0));
                 p = p < base ? base : p;
                 if (base > window_last)
                     goto done;
+                if (place == TextPlace::body && newlines > 3) {
+                    short_lines = true;
+                    goto next_step;
+                }
+                newlines = 0;
                 specials = window_specials<special_lanes>(base);
             }
             const unsigned char* const s = base + __builtin_ctzll(specials);
@@ -262,14 +267,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 backquote |= is_backquote;
             d = output_past(out, put_fixed(d, texts[row + form]));
             p = s + 1 + newline;
-            if (place == TextPlace::body) {
-                // A line ended: whether it was short, and where the next one's text starts.
-                short_lines = newline ? s - fresh < 16 : short_lines;
-                fresh = newline ? p : fresh;
-                ended = ended || newline;
-                if (newline && short_lines)
-                    break;
-            }
+            ended = newline;
+            newlines += newline;
             // Specials in a row (quotes, dense specials) are taken here one after
             // another.
             unsigned next = special_texts.row[*p];
@@ -301,6 +300,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     ++p;
                     next = special_texts.row[*p];
                 } while (next > newline_row && p <= window_last);
+                ended = false;
                 // The run took specials of the window, or went past it.
                 if (p - base < window) {
                     specials &= ~std::uint64_t{0} << (p - base);
@@ -312,12 +312,13 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 }
             }
         }
+    next_step:;
     }
 done:
     at.p = p;
     at.d = d;
     at.in_bold = bold != 0;
-    at.line_ended = taken == Taken::line ? ended : ended && p == fresh;
+    at.line_ended = ended;
     return taken;
 }
 
