@@ -182,6 +182,12 @@ LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::siz
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
 {
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+    if (have_avx2) {
+        // Up to the first CR or 0x1A nothing moves: found 64 bytes a test.
+        const std::size_t plain =
+            static_cast<std::size_t>(find_either_wide(p, p + n, '\r', 0x1A) - p);
+        return plain + clean_block_squeeze(p + plain, n - plain, exhausted);
+    }
     if (have_ssse3)
         return clean_block_squeeze(p, n, exhausted);
     return clean_block_runs(p, n, exhausted);

@@ -178,6 +178,13 @@ inline Bytes16 equal_either16(Bytes16 v, Bytes16 a, Bytes16 b)
 }
 #endif
 
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+// The first byte a or b in [p, e), or e, 64 bytes a test with AVX2 (call it only
+// where have_avx2 says the processor has it).
+__attribute__((target("avx2"))) inline const unsigned char* find_either_wide(
+    const unsigned char* p, const unsigned char* e, unsigned char a, unsigned char b);
+#endif
+
 // The first byte c in [p, e), or e.
 inline const unsigned char* find_byte(const unsigned char* p, const unsigned char* e,
                                       unsigned char c)
@@ -218,3 +225,22 @@ inline const unsigned char* find_either(const unsigned char* p, const unsigned c
         ++p;
     return p;
 }
+
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+__attribute__((target("avx2"))) inline const unsigned char* find_either_wide(
+    const unsigned char* p, const unsigned char* e, unsigned char a, unsigned char b)
+{
+    const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
+    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    for (; e - p >= 64; p += 64) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i hits = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, vb)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(y, va), _mm256_cmpeq_epi8(y, vb)));
+        if (_mm256_movemask_epi8(hits) != 0)
+            break;
+    }
+    return find_either(p, e, a, b);
+}
+#endif
