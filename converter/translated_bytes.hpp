@@ -60,7 +60,7 @@ constexpr SpecialTexts make_special_texts()
 {
     SpecialTexts t{};
     // A newline's row serves running text, where it ends a line and another follows.
-    t.row['\n'] = newline_row;
+    t.row[static_cast<unsigned char>('\n')] = newline_row;
     t.body[newline_row] = t.body[newline_row + 1] = fixed_text("\r\n");
     unsigned char next_row = first_fixed_row;
     auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) {
@@ -80,17 +80,18 @@ constexpr SpecialTexts make_special_texts()
     fixed('\\', "$\\backslash$", "$\\backslash$");
     fixed('^', "\\verb+^+", "{\\tt\\char`\\^}");
     fixed('~', "\\~{\\ }", "\\~{\\ }");
-    t.row['"'] = quote_row;
+    t.row[static_cast<unsigned char>('"')] = quote_row;
     t.body[quote_row] = t.heading[quote_row] = fixed_text("``");
     t.body[quote_row + 1] = t.heading[quote_row + 1] = fixed_text("''");
-    t.row['`'] = backquote_row;
+    t.row[static_cast<unsigned char>('`')] = backquote_row;
     t.body[backquote_row] = t.heading[backquote_row] = fixed_text(bold_open_text);
     t.body[backquote_row + 1] = t.heading[backquote_row + 1] = fixed_text(bold_close_text);
     return t;
 }
 
 inline constexpr SpecialTexts special_texts = make_special_texts();
-static_assert(special_texts.heading[special_texts.row['^']].len() == 13, "no translation is cut");
+static_assert(special_texts.heading[special_texts.row[static_cast<unsigned char>('^')]].len() == 13,
+              "no translation is cut");
 
 constexpr bool tables_agree()
 {
