@@ -32,6 +32,8 @@ std::vector<Path> paths()
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
     if (__builtin_cpu_supports("ssse3"))
         all.push_back({"squeeze", clean_block_squeeze});
+    if (__builtin_cpu_supports("avx2"))
+        all.push_back({"wide", clean_block_wide});
 #elif defined(LINETEX_VECTOR_SCAN)
     all.push_back({"squeeze", clean_block_squeeze});
 #endif

@@ -1,5 +1,7 @@
 #include "textio/clean.hpp"
 
+#include <cstring>
+
 namespace {
 
 // The bytes from src on, a byte at a time, written from dst on (dst <= src) up
@@ -145,22 +147,14 @@ LINETEX_LOOKUP_TARGET inline unsigned char* squeeze16(unsigned char* dst, Bytes1
     return dst + squeeze.kept[high];
 }
 
-#if defined(__SSE2__)
-#endif
-
-}  // namespace
-
 // Only a 0x1A leaves the vector loops early: the byte loop then takes the bytes
 // from the 16 that hold it. In place: dst <= src holds throughout, and the
 // bytes a step writes end within those it has loaded (16 bytes squeezed at dst
 // end by src + 16; the second 16 of a pair start at most 16 bytes on), so no
 // store reaches a byte still unread, nor the block's end.
-LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::size_t n,
-                                                      bool& exhausted)
+LINETEX_LOOKUP_TARGET unsigned char* squeeze_rest(unsigned char* dst, const unsigned char* src,
+                                                  const unsigned char* end, bool& exhausted)
 {
-    const unsigned char* const end = p + n;
-    const unsigned char* src = find_either(p, end, '\r', 0x1A);
-    unsigned char* dst = p + (src - p);
     const Bytes16 cr = splat16('\r'), sub = splat16(0x1A);
     for (auto pairs = (end - src) / 32; pairs > 0; --pairs, src += 32) {
         const Bytes16 a = load16(src), b = load16(src + 16);
@@ -175,19 +169,63 @@ LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::siz
             break;
         dst = squeeze16(dst, v, lane_bits16(equal16(v, cr)));
     }
-    return static_cast<std::size_t>(clean_bytes(dst, src, end, exhausted) - p);
+    return clean_bytes(dst, src, end, exhausted);
 }
+
+}  // namespace
+
+LINETEX_LOOKUP_TARGET std::size_t clean_block_squeeze(unsigned char* p, std::size_t n,
+                                                      bool& exhausted)
+{
+    const unsigned char* const src = find_either(p, p + n, '\r', 0x1A);
+    return static_cast<std::size_t>(squeeze_rest(p + (src - p), src, p + n, exhausted) - p);
+}
+
+#if defined(__SSE2__)
+// With AVX2: the bytes before the first CR or 0x1A found 64 at a time, then 32
+// bytes squeezed a step, their four 8-byte groups by one shuffle (each 16 in
+// place as above: all 32 are loaded before the first store).
+__attribute__((target("avx2"))) std::size_t clean_block_wide(unsigned char* p, std::size_t n,
+                                                             bool& exhausted)
+{
+    const unsigned char* const end = p + n;
+    const unsigned char* src = find_either_wide(p, end, '\r', 0x1A);
+    unsigned char* dst = p + (src - p);
+    const __m256i cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8(0x1A);
+    for (; end - src >= 32; src += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, sub)) != 0)
+            break;
+        const auto crs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+        const unsigned b0 = crs & 0xFF, b1 = crs >> 8 & 0xFF, b2 = crs >> 16 & 0xFF, b3 = crs >> 24;
+        long long rows[4];
+        std::memcpy(&rows[0], squeeze.gather_low[b0], 8);
+        std::memcpy(&rows[1], squeeze.gather_high[b1], 8);
+        std::memcpy(&rows[2], squeeze.gather_low[b2], 8);
+        std::memcpy(&rows[3], squeeze.gather_high[b3], 8);
+        const __m256i packed =
+            _mm256_shuffle_epi8(v, _mm256_set_epi64x(rows[3], rows[2], rows[1], rows[0]));
+        const __m128i low = _mm256_castsi256_si128(packed);
+        const __m128i high = _mm256_extracti128_si256(packed, 1);
+        store_low8(dst, low);
+        dst += squeeze.kept[b0];
+        store_high8(dst, low);
+        dst += squeeze.kept[b1];
+        store_low8(dst, high);
+        dst += squeeze.kept[b2];
+        store_high8(dst, high);
+        dst += squeeze.kept[b3];
+    }
+    return static_cast<std::size_t>(squeeze_rest(dst, src, end, exhausted) - p);
+}
+#endif
 #endif
 
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
 {
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
-    if (have_avx2) {
-        // Up to the first CR or 0x1A nothing moves: found 64 bytes a test.
-        const std::size_t plain =
-            static_cast<std::size_t>(find_either_wide(p, p + n, '\r', 0x1A) - p);
-        return plain + clean_block_squeeze(p + plain, n - plain, exhausted);
-    }
+    if (have_avx2)
+        return clean_block_wide(p, n, exhausted);
     if (have_ssse3)
         return clean_block_squeeze(p, n, exhausted);
     return clean_block_runs(p, n, exhausted);

@@ -23,3 +23,7 @@ std::size_t clean_block_runs(unsigned char* p, std::size_t n, bool& exhausted);
 // processor has SSSE3.
 std::size_t clean_block_squeeze(unsigned char* p, std::size_t n, bool& exhausted);
 #endif
+#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+// Thirty-two bytes a step; only where the processor has AVX2.
+std::size_t clean_block_wide(unsigned char* p, std::size_t n, bool& exhausted);
+#endif
