@@ -18,7 +18,8 @@ namespace {
 {
     char message[] = "unknown control code '?' in column 1";
     message[22] = static_cast<char>(code);
-    report(out, messages, {{message, sizeof message - 1}});
+    output_line_done(out);
+    put_message_line(messages, {message, sizeof message - 1});
 }
 
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state)

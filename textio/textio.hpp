@@ -200,6 +200,15 @@ void put_string(Output& out, std::string_view s);
 // gets it at once; otherwise it is held, and messages go out in blocks.
 void put_message(Output& out, std::initializer_list<std::string_view> parts);
 
+// The same for a message of one part that holds no newline, without looking.
+inline void put_message_line(Output& out, std::string_view line)
+{
+    put_bytes(out, line);
+    put_newline(out);
+    if (out.mode == Flush::lines)
+        output_flush(out);
+}
+
 // Keeps held messages in their place among the rest: what `messages` holds is
 // written before each read of `in` and each write of `out`, so that a message
 // still comes before any output and any read that follows it (in a shared file,
