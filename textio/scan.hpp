@@ -56,13 +56,6 @@ inline unsigned first_nonzero16(Bytes16 v)
 }
 // The index of the lowest lane among lane bits that are not all zero.
 inline unsigned first_bit16(unsigned lanes) { return static_cast<unsigned>(__builtin_ctz(lanes)); }
-// The lane bits without their lowest lane.
-inline unsigned drop_first16(unsigned lanes) { return lanes & (lanes - 1); }
-// The lane bits of lanes `from` (any number) and above.
-inline unsigned lanes_from16(unsigned lanes, unsigned from)
-{
-    return from >= 16 ? 0 : lanes & (~0u << from);
-}
 inline Bytes16 plus16(Bytes16 a, Bytes16 b) { return _mm_add_epi8(a, b); }
 // Whether every lane is true.
 inline bool all16(Bytes16 hits) { return lanes16(hits) == 0xFFFFu; }
@@ -143,15 +136,6 @@ inline unsigned first_unequal16(Bytes16 v, unsigned char c)
 inline unsigned first_bit16(unsigned long long lanes)
 {
     return static_cast<unsigned>(__builtin_ctzll(lanes) / 4);
-}
-// A lane is four bits here.
-inline unsigned long long drop_first16(unsigned long long lanes)
-{
-    return lanes & ~(0xFull << (__builtin_ctzll(lanes) & ~3));
-}
-inline unsigned long long lanes_from16(unsigned long long lanes, unsigned from)
-{
-    return from >= 16 ? 0 : lanes & (~0ull << (4 * from));
 }
 inline Bytes16 plus16(Bytes16 a, Bytes16 b) { return vaddq_u8(a, b); }
 inline bool all16(Bytes16 hits) { return vminvq_u8(hits) == 0xFF; }
