@@ -131,6 +131,15 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         store16(d + 16 * i, load16(p + 16 * i));
 }
 
+// Sixteen bytes of lines of one kind turned into output where they stand: each
+// newline (`nl`) plus 3 is a CR, and the control code after it (`start`, all
+// `code`) becomes the newline.
+inline Bytes16 crlf_in_place16(Bytes16 v, Bytes16 nl, Bytes16 start, unsigned char code)
+{
+    return minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
+                   both16(start, splat16(static_cast<unsigned char>(code - '\n'))));
+}
+
 // The forms of sixteen double quotes, each chosen by the byte after it (in
 // `after`): two apostrophes before white space and punctuation, else two
 // backquotes; one byte of each pair.
@@ -145,11 +154,11 @@ inline Bytes16 quote_forms16(Bytes16 after)
 
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
-// second space). Sixteen bytes at a time: plain runs in one store, and each
-// special among them from the table, found by its bit; sixteen bytes holding
-// only short text lines go in one store. `backquote` is set when a backquote
-// was among the bytes (a heading closes its bold then). Cut when fewer than
-// step_reach bytes are buffered.
+// second space). Sixty-four bytes at a time: the specials of a window found as
+// bits, each put from the table with the plain bytes before it in one store;
+// sixteen bytes holding only short text lines go in one store. `backquote` is
+// set when a backquote was among the bytes (a heading closes its bold then).
+// Cut when fewer than window_reach bytes are buffered past p.
 template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote,
                                                        bool after_code = true)
@@ -173,8 +182,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
     for (;;) {
         if (place == TextPlace::body && short_lines) {
             // Sixteen bytes with no special but newlines, each followed by a text
-            // line's space: a newline plus 3 is a CR, the space after it becomes
-            // the newline, in one store. (p never stands just after a newline here.)
+            // line's space, in one store. (p never stands just after a newline here.)
             while (p <= last) {
                 const Bytes16 v = load16(p);
                 const Bytes16 nl = equal16(v, newline);
@@ -191,8 +199,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 const auto text_start = lanes16(equal16(v, space)) & ~next_space;
                 if ((lanes16(start) & ~text_start) != 0)
                     break;
-                store16(d, minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
-                                   both16(start, splat16(' ' - '\n'))));
+                store16(d, crlf_in_place16(v, nl, start, ' '));
                 d = output_past(out, d + 16);
                 p += 16;
                 if (p[-1] != '\n') {
@@ -246,10 +253,10 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             // chosen by the byte after it, a backquote's by the bold it closes or
             // opens.
             const unsigned row = special_texts.row[*s];
-            const bool newline = row == newline_row;
+            const bool is_newline = row == newline_row;
             // (Bitwise, so that a newline followed by text costs no branch.)
             const bool line_ends =
-                newline & (place == TextPlace::heading || ((s[1] != ' ') | (s[2] == ' ')));
+                is_newline & (place == TextPlace::heading || ((s[1] != ' ') | (s[2] == ' ')));
             if (line_ends) {
                 // The line ends here, and the next is not text (or this is a heading).
                 p = s + 1;
@@ -266,9 +273,9 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             if (place == TextPlace::heading)
                 backquote |= is_backquote;
             d = output_past(out, put_fixed(d, texts[row + form]));
-            p = s + 1 + newline;
-            ended = newline;
-            newlines += newline;
+            p = s + 1 + is_newline;
+            ended = is_newline;
+            newlines += is_newline;
             // Specials in a row (quotes, dense specials) are taken here one after
             // another.
             unsigned next = special_texts.row[*p];
@@ -308,6 +315,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     if (p > window_last)
                         goto done;
                     base = p;
+                    newlines = 0;
                     specials = window_specials<special_lanes>(base);
                 }
             }
@@ -407,8 +415,8 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 enum class Group { none, verbatim, table };
 
 // The rest of a line whose control code was taken, with the lines after it that
-// are alike and plain: text lines with no special but their newline, rows in a
-// table, or verbatim lines in a verbatim block. Sixteen bytes at a time, however
+// are alike: rows in a table, or verbatim lines in a verbatim block. Sixteen
+// bytes at a time, however
 // many lines they hold: each newline and the control code after it become CR LF
 // where they stand. Where the bytes stop being plain the line is finished by
 // the translation or the copy.
@@ -436,9 +444,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
             const auto next_sp = lanes16(equal16(load16(p + 1), space));
             bad &= ~(sp & next_sp);
         }
-        // A newline plus 3 is a CR; the control code after it becomes the newline.
-        store16(d, minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
-                           both16(start, splat16(code - '\n'))));
+        store16(d, crlf_in_place16(v, nl, start, code));
         // Up to the first byte that is not plain, the bytes stored count.
         const unsigned plain = bad == 0 ? 16 : first_bit16(bad);
         d = output_past(out, d + plain);
