@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -103,6 +104,45 @@ LINETEX_WIDE_TARGET inline void copy64_wide(unsigned char* d, const unsigned cha
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
 }
+
+// And where it has AVX-512, the whole window in one register.
+#define LINETEX_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,avx2")))
+LINETEX_WIDEST_TARGET inline Bytes16 special_lanes_widest(Bytes16 v) { return special_lanes_nibbles(v); }
+
+// The nibble tables four times over, one for each 16 bytes of the window.
+struct NibbleTables64 {
+    alignas(64) unsigned char low[64];
+    alignas(64) unsigned char high[64];
+};
+
+constexpr NibbleTables64 make_nibble_tables64()
+{
+    NibbleTables64 t{};
+    for (int i = 0; i < 64; ++i) {
+        t.low[i] = nibble_tables.low[i % 16];
+        t.high[i] = nibble_tables.high[i % 16];
+    }
+    return t;
+}
+
+constexpr NibbleTables64 nibble_tables_widest = make_nibble_tables64();
+
+LINETEX_WIDEST_TARGET inline std::uint64_t window_specials_widest(const unsigned char* p)
+{
+    const __m512i low = _mm512_load_si512(nibble_tables_widest.low);
+    const __m512i high = _mm512_load_si512(nibble_tables_widest.high);
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i classes =
+        _mm512_and_si512(_mm512_shuffle_epi8(low, _mm512_and_si512(v, nibble)),
+                         _mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)));
+    return _mm512_test_epi8_mask(classes, classes);
+}
+
+LINETEX_WIDEST_TARGET inline void copy64_widest(unsigned char* d, const unsigned char* p)
+{
+    _mm512_storeu_si512(d, _mm512_loadu_si512(p));
+}
 #endif
 
 // The specials among the 64 bytes from p, a bit each.
@@ -112,6 +152,8 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 #if defined(__SSE2__)
     if constexpr (special_lanes == special_lanes_wide)
         return window_specials_wide(p);
+    if constexpr (special_lanes == special_lanes_widest)
+        return window_specials_widest(p);
 #endif
     std::uint64_t bits = 0;
     for (int i = 0; i < 4; ++i)
@@ -126,6 +168,8 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 #if defined(__SSE2__)
     if constexpr (special_lanes == special_lanes_wide)
         return copy64_wide(d, p);
+    if constexpr (special_lanes == special_lanes_widest)
+        return copy64_widest(d, p);
 #endif
     for (int i = 0; i < 4; ++i)
         store16(d + 16 * i, load16(p + 16 * i));
@@ -251,14 +295,19 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             // Every special alike, without a branch: a newline puts CR LF and
             // takes the space of the text line after it too; a quote's form is
             // chosen by the byte after it, a backquote's by the bold it closes or
-            // opens.
-            const unsigned row = special_texts.row[*s];
-            const bool is_newline = row == newline_row;
-            // (Bitwise, so that a newline followed by text costs no branch.)
-            const bool line_ends =
-                is_newline & (place == TextPlace::heading || ((s[1] != ' ') | (s[2] == ' ')));
-            if (line_ends) {
-                // The line ends here, and the next is not text (or this is a heading).
+            // opens. The special and the two bytes after it come in one load.
+            std::uint32_t word;
+            std::memcpy(&word, s, sizeof word);
+            const unsigned row = special_texts.row[word & 0xFF];
+            const unsigned is_newline = row == newline_row;
+            // The line ends here and the next is not text (or this is a heading):
+            // a newline, less one followed by a space, plus one followed by two
+            // (each implies the one before, so the sum is 0 or 1).
+            const unsigned line_ends =
+                place == TextPlace::heading
+                    ? is_newline
+                    : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
+            if (line_ends != 0) {
                 p = s + 1;
                 if (place == TextPlace::body) {
                     d = output_past(out, put_crlf(d));
@@ -268,7 +317,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 goto done;
             }
             const unsigned is_backquote = row == backquote_row;
-            const unsigned form = ((row == quote_row) & closes_quote[s[1]]) | (is_backquote & bold);
+            const unsigned form =
+                ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
             bold ^= is_backquote;
             if (place == TextPlace::heading)
                 backquote |= is_backquote;
@@ -278,7 +328,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             newlines += is_newline;
             // Specials in a row (quotes, dense specials) are taken here one after
             // another.
-            unsigned next = special_texts.row[*p];
+            unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
             if (next > newline_row && p <= window_last) {
                 do {
                     if (next >= first_fixed_row) {
@@ -608,6 +658,12 @@ LINETEX_WIDE_TARGET bool convert_lines_avx2(Input& in, Output& out, Output& mess
 {
     return convert_lines<special_lanes_wide>(in, out, messages, state);
 }
+
+LINETEX_WIDEST_TARGET bool convert_lines_avx512(Input& in, Output& out, Output& messages,
+                                                ConversionState& state)
+{
+    return convert_lines<special_lanes_widest>(in, out, messages, state);
+}
 #endif
 
 }  // namespace
@@ -615,6 +671,8 @@ LINETEX_WIDE_TARGET bool convert_lines_avx2(Input& in, Output& out, Output& mess
 bool convert_buffered_lines(Input& in, Output& out, Output& messages, ConversionState& state)
 {
 #if defined(__SSE2__)
+    if (have_avx512)
+        return convert_lines_avx512(in, out, messages, state);
     if (have_avx2)
         return convert_lines_avx2(in, out, messages, state);
     if (have_ssse3)

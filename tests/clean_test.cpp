@@ -34,6 +34,8 @@ std::vector<Path> paths()
         all.push_back({"squeeze", clean_block_squeeze});
     if (__builtin_cpu_supports("avx2"))
         all.push_back({"wide", clean_block_wide});
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+        all.push_back({"compress", clean_block_compress});
 #elif defined(LINETEX_VECTOR_SCAN)
     all.push_back({"squeeze", clean_block_squeeze});
 #endif

@@ -219,11 +219,34 @@ __attribute__((target("avx2"))) std::size_t clean_block_wide(unsigned char* p, s
     return static_cast<std::size_t>(squeeze_rest(dst, src, end, exhausted) - p);
 }
 #endif
+
+// With AVX-512's byte compress (VBMI2): 64 bytes a step, the CRs dropped by one
+// instruction (in place as above: the 64 are loaded before the store, which
+// ends within them).
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2"))) std::size_t clean_block_compress(
+    unsigned char* p, std::size_t n, bool& exhausted)
+{
+    const unsigned char* const end = p + n;
+    const unsigned char* src = find_either_wide(p, end, '\r', 0x1A);
+    unsigned char* dst = p + (src - p);
+    const __m512i cr = _mm512_set1_epi8('\r'), sub = _mm512_set1_epi8(0x1A);
+    for (; end - src >= 64; src += 64) {
+        const __m512i v = _mm512_loadu_si512(src);
+        if (_mm512_cmpeq_epi8_mask(v, sub) != 0)
+            break;
+        const __mmask64 kept = _mm512_cmpneq_epi8_mask(v, cr);
+        _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(kept, v));
+        dst += __builtin_popcountll(kept);
+    }
+    return static_cast<std::size_t>(squeeze_rest(dst, src, end, exhausted) - p);
+}
 #endif
 
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
 {
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
+    if (have_avx512)
+        return clean_block_compress(p, n, exhausted);
     if (have_avx2)
         return clean_block_wide(p, n, exhausted);
     if (have_ssse3)

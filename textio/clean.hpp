@@ -26,4 +26,6 @@ std::size_t clean_block_squeeze(unsigned char* p, std::size_t n, bool& exhausted
 #if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
 // Thirty-two bytes a step; only where the processor has AVX2.
 std::size_t clean_block_wide(unsigned char* p, std::size_t n, bool& exhausted);
+// Sixty-four bytes a step; only where the processor has AVX-512 with VBMI2.
+std::size_t clean_block_compress(unsigned char* p, std::size_t n, bool& exhausted);
 #endif
