@@ -98,6 +98,15 @@ LINETEX_WIDE_TARGET inline std::uint64_t window_specials_wide(const unsigned cha
     return bits;
 }
 
+LINETEX_WIDE_TARGET inline int window_newlines_wide(const unsigned char* p)
+{
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        n += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)), _mm256_set1_epi8('\n')))));
+    return n;
+}
+
 LINETEX_WIDE_TARGET inline void copy64_wide(unsigned char* d, const unsigned char* p)
 {
     for (int i = 0; i < 2; ++i)
@@ -139,6 +148,11 @@ LINETEX_WIDEST_TARGET inline std::uint64_t window_specials_widest(const unsigned
     return _mm512_test_epi8_mask(classes, classes);
 }
 
+LINETEX_WIDEST_TARGET inline int window_newlines_widest(const unsigned char* p)
+{
+    return __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n')));
+}
+
 LINETEX_WIDEST_TARGET inline void copy64_widest(unsigned char* d, const unsigned char* p)
 {
     _mm512_storeu_si512(d, _mm512_loadu_si512(p));
@@ -159,6 +173,22 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     for (int i = 0; i < 4; ++i)
         bits |= std::uint64_t{nonzero_bits16(special_lanes(load16(p + 16 * i)))} << (16 * i);
     return bits;
+}
+
+// How many newlines the 64 bytes from p hold.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline int window_newlines(const unsigned char* p)
+{
+#if defined(__SSE2__)
+    if constexpr (special_lanes == special_lanes_wide)
+        return window_newlines_wide(p);
+    if constexpr (special_lanes == special_lanes_widest)
+        return window_newlines_widest(p);
+#endif
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        n += __builtin_popcount(nonzero_bits16(equal16(load16(p + 16 * i), splat16('\n'))));
+    return n;
 }
 
 // Copies 64 bytes, of which the caller counts those it needs.
@@ -183,6 +213,32 @@ inline Bytes16 crlf_in_place16(Bytes16 v, Bytes16 nl, Bytes16 start, unsigned ch
     return minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
                    both16(start, splat16(static_cast<unsigned char>(code - '\n'))));
 }
+
+// What sixteen backquotes become, with bold closed before them and with bold
+// open: eight bold groups, or a close, seven groups and an open; 48 bytes both.
+struct BackquotePairs {
+    alignas(16) unsigned char form[2][48];
+};
+
+constexpr BackquotePairs make_backquote_pairs()
+{
+    BackquotePairs t{};
+    for (unsigned bold = 0; bold < 2; ++bold) {
+        std::size_t n = 0;
+        unsigned open = bold;
+        for (int i = 0; i < 16; ++i, open ^= 1u) {
+            const std::string_view text = open != 0 ? bold_close_text : bold_open_text;
+            for (char c : text)
+                t.form[bold][n++] = static_cast<unsigned char>(c);
+        }
+    }
+    return t;
+}
+
+constexpr BackquotePairs backquote_pairs_table = make_backquote_pairs();
+constexpr const unsigned char* backquote_pairs[2] = {backquote_pairs_table.form[0],
+                                                     backquote_pairs_table.form[1]};
+static_assert(bold_open_text.size() + bold_close_text.size() == 6, "eight groups fill 48 bytes");
 
 // The forms of sixteen double quotes, each chosen by the byte after it (in
 // `after`): two apostrophes before white space and punctuation, else two
@@ -268,24 +324,24 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             goto done;
         const unsigned char* base = p;
         std::uint64_t specials = window_specials<special_lanes>(base);
-        // Newlines of the window: many make the next step the 16-byte one.
-        unsigned newlines = 0;
         for (;;) {
             while (specials == 0) {
                 // The rest of the window is plain (p may stand one past it, after
                 // a newline's control code).
                 copy64<special_lanes>(d, p);
                 base += window;
-                ended = ended && p >= base;
+                // When none of it was left to copy, the last thing put was a
+                // special: a newline when it stands two bytes back.
+                ended = p >= base && p[-2] == '\n';
                 d = output_past(out, d + (p < base ? base - p : 0));
                 p = p < base ? base : p;
                 if (base > window_last)
                     goto done;
-                if (place == TextPlace::body && newlines > 3) {
+                // Many newlines make the next step the 16-byte one.
+                if (place == TextPlace::body && window_newlines<special_lanes>(base - window) > 3) {
                     short_lines = true;
                     goto next_step;
                 }
-                newlines = 0;
                 specials = window_specials<special_lanes>(base);
             }
             const unsigned char* const s = base + __builtin_ctzll(specials);
@@ -299,7 +355,10 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             std::uint32_t word;
             std::memcpy(&word, s, sizeof word);
             const unsigned row = special_texts.row[word & 0xFF];
-            const unsigned is_newline = row == newline_row;
+            unsigned is_newline = row == newline_row;
+            // Kept a value, so that the compiler does not branch on it (newlines
+            // and other specials come in no order a predictor can learn).
+            asm("" : "+r"(is_newline));
             // The line ends here and the next is not text (or this is a heading):
             // a newline, less one followed by a space, plus one followed by two
             // (each implies the one before, so the sum is 0 or 1).
@@ -324,8 +383,6 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 backquote |= is_backquote;
             d = output_past(out, put_fixed(d, texts[row + form]));
             p = s + 1 + is_newline;
-            ended = is_newline;
-            newlines += is_newline;
             // Specials in a row (quotes, dense specials) are taken here one after
             // another.
             unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
@@ -348,10 +405,25 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                         }
                         d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
                     } else {
-                        d = put_fixed(d, texts[backquote_row + bold]);
-                        bold ^= 1;
                         if (place == TextPlace::heading)
                             backquote = true;
+                        // Sixteen backquotes in a row: eight bold groups, closed and
+                        // opened as bold stands, in three stores; bold is as before.
+                        while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) &&
+                               p + 16 <= window_last) {
+                            const unsigned char* const pairs = backquote_pairs[bold];
+                            store16(d, load16(pairs));
+                            store16(d + 16, load16(pairs + 16));
+                            store16(d + 32, load16(pairs + 32));
+                            d = output_past(out, d + 48);
+                            p += 16;
+                        }
+                        if (*p != '`') {
+                            next = special_texts.row[*p];
+                            continue;
+                        }
+                        d = put_fixed(d, texts[backquote_row + bold]);
+                        bold ^= 1;
                     }
                     d = output_past(out, d);
                     ++p;
@@ -365,7 +437,6 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     if (p > window_last)
                         goto done;
                     base = p;
-                    newlines = 0;
                     specials = window_specials<special_lanes>(base);
                 }
             }
