@@ -252,6 +252,33 @@ inline Bytes16 quote_forms16(Bytes16 after)
 }
 
 
+// Fixed specials from p on, eight at a time while eight in a row are: their
+// translations looked up all at once, then put one after another (one at a
+// time, each lookup waits for the last put). Out of line, so that the loop
+// that calls it keeps its registers. Returns where the eight stopped.
+[[gnu::noinline]] const unsigned char* put_fixed_by_eight(const unsigned char* p,
+                                                         const unsigned char* last, unsigned char*& at,
+                                                         Output& out, const FixedText* texts)
+{
+    unsigned char* d = at;
+    while (p <= last) {
+        unsigned rows8[8];
+        bool fixed8 = true;
+        for (int i = 0; i < 8; ++i) {
+            rows8[i] = special_texts.row[p[i]];
+            fixed8 &= rows8[i] >= first_fixed_row;
+        }
+        if (!fixed8)
+            break;
+        for (int i = 0; i < 8; ++i)
+            d = put_fixed(d, texts[rows8[i]]);
+        d = output_past(out, d);
+        p += 8;
+    }
+    at = d;
+    return p;
+}
+
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
 // second space). Sixty-four bytes at a time: the specials of a window found as
@@ -389,6 +416,10 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             if (next > newline_row && p <= window_last) {
                 do {
                     if (next >= first_fixed_row) {
+                        p = put_fixed_by_eight(p, window_last, d, out, texts);
+                        next = special_texts.row[*p];
+                        if (next < first_fixed_row || p > window_last)
+                            continue;
                         d = put_fixed(d, texts[next]);
                     } else if (next == quote_row) {
                         // Sixteen quotes in a row: each one's form from the byte after it.
