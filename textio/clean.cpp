@@ -218,7 +218,6 @@ __attribute__((target("avx2"))) std::size_t clean_block_wide(unsigned char* p, s
     }
     return static_cast<std::size_t>(squeeze_rest(dst, src, end, exhausted) - p);
 }
-#endif
 
 // With AVX-512's byte compress (VBMI2): 64 bytes a step, the CRs dropped by one
 // instruction (in place as above: the 64 are loaded before the store, which
@@ -240,6 +239,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2"))) std::size_t clean_b
     }
     return static_cast<std::size_t>(squeeze_rest(dst, src, end, exhausted) - p);
 }
+#endif
 #endif
 
 std::size_t clean_block(unsigned char* p, std::size_t n, bool& exhausted)
