@@ -98,13 +98,14 @@ LINETEX_WIDE_TARGET inline std::uint64_t window_specials_wide(const unsigned cha
     return bits;
 }
 
-LINETEX_WIDE_TARGET inline int window_newlines_wide(const unsigned char* p)
+LINETEX_WIDE_TARGET inline std::uint64_t window_newlines_wide(const unsigned char* p)
 {
-    int n = 0;
+    std::uint64_t bits = 0;
     for (int i = 0; i < 2; ++i)
-        n += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)), _mm256_set1_epi8('\n')))));
-    return n;
+        bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)), _mm256_set1_epi8('\n'))))}
+                << (32 * i);
+    return bits;
 }
 
 LINETEX_WIDE_TARGET inline void copy64_wide(unsigned char* d, const unsigned char* p)
@@ -148,9 +149,9 @@ LINETEX_WIDEST_TARGET inline std::uint64_t window_specials_widest(const unsigned
     return _mm512_test_epi8_mask(classes, classes);
 }
 
-LINETEX_WIDEST_TARGET inline int window_newlines_widest(const unsigned char* p)
+LINETEX_WIDEST_TARGET inline std::uint64_t window_newlines_widest(const unsigned char* p)
 {
-    return __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n')));
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n'));
 }
 
 LINETEX_WIDEST_TARGET inline void copy64_widest(unsigned char* d, const unsigned char* p)
@@ -175,9 +176,9 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     return bits;
 }
 
-// How many newlines the 64 bytes from p hold.
+// The newlines among the 64 bytes from p, a bit each.
 template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline int window_newlines(const unsigned char* p)
+[[gnu::always_inline]] inline std::uint64_t window_newlines(const unsigned char* p)
 {
 #if defined(__SSE2__)
     if constexpr (special_lanes == special_lanes_wide)
@@ -185,10 +186,10 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     if constexpr (special_lanes == special_lanes_widest)
         return window_newlines_widest(p);
 #endif
-    int n = 0;
+    std::uint64_t bits = 0;
     for (int i = 0; i < 4; ++i)
-        n += __builtin_popcount(nonzero_bits16(equal16(load16(p + 16 * i), splat16('\n'))));
-    return n;
+        bits |= std::uint64_t{nonzero_bits16(equal16(load16(p + 16 * i), splat16('\n')))} << (16 * i);
+    return bits;
 }
 
 // Copies 64 bytes, of which the caller counts those it needs.
@@ -365,7 +366,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 if (base > window_last)
                     goto done;
                 // Many newlines make the next step the 16-byte one.
-                if (place == TextPlace::body && window_newlines<special_lanes>(base - window) > 3) {
+                if (place == TextPlace::body &&
+                    __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
                     short_lines = true;
                     goto next_step;
                 }
@@ -482,8 +484,7 @@ done:
     return taken;
 }
 
-// Copies the line from p, its newline included; with `keep` false, moves past it.
-template <bool keep>
+// Copies the line from p, its newline included.
 [[gnu::always_inline]] inline Taken copy_buffered(Places& at, Output& out)
 {
     const unsigned char* p = at.p;
@@ -495,26 +496,45 @@ template <bool keep>
         const unsigned nl = first16(equal16(v, newline));
         if (static_cast<std::size_t>(at.e - p) <= nl)
             break;
-        if (keep)
-            store16(d, v);
+        store16(d, v);
         if (nl == 16) {
             p += 16;
-            if (keep) {
-                d = output_past(out, d + 16);
-                at.line_ended = false;
-            }
+            d = output_past(out, d + 16);
+            at.line_ended = false;
             continue;
         }
         p += nl + 1;
-        if (keep) {
-            d = output_past(out, put_crlf(d + nl));
-            at.line_ended = true;
-        }
+        d = output_past(out, put_crlf(d + nl));
+        at.line_ended = true;
         taken = Taken::line;
         break;
     }
     at.p = p;
     at.d = d;
+    return taken;
+}
+
+// Moves past the line from p, its newline included, 64 bytes a look (a line
+// that is dropped: a comment, a row outside a table, one with no control code).
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline Taken skip_buffered(Places& at)
+{
+    const unsigned char* p = at.p;
+    Taken taken = Taken::cut;
+    // The bytes past the buffered ones are stale: a newline there does not count.
+    while (at.e - p > 0) {
+        const std::uint64_t newlines = window_newlines<special_lanes>(p);
+        if (newlines != 0) {
+            const auto nl = static_cast<std::ptrdiff_t>(__builtin_ctzll(newlines));
+            if (nl < at.e - p) {
+                p += nl + 1;
+                taken = Taken::line;
+            }
+            break;
+        }
+        p += std::min<std::ptrdiff_t>(window, at.e - p);
+    }
+    at.p = std::min(p, at.e);
     return taken;
 }
 
@@ -560,6 +580,43 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     at.d = output_past(out, put_crlf(d + 1));
     at.line_ended = true;
     return true;
+}
+
+// The message of a line with no control code as it goes out, CR LF included,
+// padded for three stores.
+struct UnknownCodeMessage {
+    alignas(16) unsigned char bytes[48];
+};
+
+constexpr std::size_t unknown_code_size = unknown_code_text.size() + 2;
+
+constexpr UnknownCodeMessage make_unknown_code_message()
+{
+    UnknownCodeMessage m{};
+    for (std::size_t i = 0; i < unknown_code_text.size(); ++i)
+        m.bytes[i] = static_cast<unsigned char>(unknown_code_text[i]);
+    m.bytes[unknown_code_text.size()] = '\r';
+    m.bytes[unknown_code_text.size() + 1] = '\n';
+    return m;
+}
+
+constexpr UnknownCodeMessage unknown_code_message = make_unknown_code_message();
+static_assert(unknown_code_size <= sizeof unknown_code_message.bytes, "the message fits its stores");
+
+// Reports a line with no control code. Where the messages and the output go
+// out in blocks (a wrong file given as input: a message for every line), the
+// message is put in three stores, its code's byte set after.
+inline void report_unknown_buffered(unsigned char code, Output& out, Output& messages)
+{
+    if (out.mode == Flush::lines || messages.mode == Flush::lines) {
+        report_unknown_code(code, out, messages);
+        return;
+    }
+    unsigned char* d = output_at(messages);
+    for (std::size_t i = 0; i < sizeof unknown_code_message.bytes; i += 16)
+        store16(d + i, load16(unknown_code_message.bytes + i));
+    d[unknown_code_at] = code;
+    output_commit(messages, output_past(messages, d + unknown_code_size), true);
 }
 
 // The group the lines stand in; it stays the same for the whole loop, since a
@@ -622,7 +679,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
     }
     at.p = p;
     at.d = d;
-    return copy_buffered<true>(at, out);
+    return copy_buffered(at, out);
 }
 
 // What finishes a line that the buffered bytes cut short, or none when the loop
@@ -638,13 +695,13 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
         const LineKind kind = line_kinds.of[*at.p];
         if (group == Group::table) {
             if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
-                if (copy_buffered<false>(at, out) == Taken::cut)
+                if (skip_buffered<special_lanes>(at) == Taken::cut)
                     return Rest::skip;
                 continue;
             }
             if (kind == LineKind::unknown) {
-                report_unknown_code(*at.p, out, messages);
-                if (copy_buffered<false>(at, out) == Taken::cut)
+                report_unknown_buffered(*at.p, out, messages);
+                if (skip_buffered<special_lanes>(at) == Taken::cut)
                     return Rest::skip;
                 continue;
             }
@@ -688,12 +745,12 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
                 return Rest::none;
             break;
         case LineKind::comment:
-            if (copy_buffered<false>(at, out) == Taken::cut)
+            if (skip_buffered<special_lanes>(at) == Taken::cut)
                 return Rest::skip;
             break;
         case LineKind::unknown:
-            report_unknown_code(*at.p, out, messages);
-            if (copy_buffered<false>(at, out) == Taken::cut)
+            report_unknown_buffered(*at.p, out, messages);
+            if (skip_buffered<special_lanes>(at) == Taken::cut)
                 return Rest::skip;
             break;
         case LineKind::boundary:

@@ -16,10 +16,11 @@ namespace {
 // One part, not three: a wrong file given as input makes this a message a line.
 [[gnu::noinline]] void report_unknown_code(unsigned char code, Output& out, Output& messages)
 {
-    char message[] = "unknown control code '?' in column 1";
-    message[22] = static_cast<char>(code);
+    char message[unknown_code_text.size()];
+    unknown_code_text.copy(message, sizeof message);
+    message[unknown_code_at] = static_cast<char>(code);
     output_line_done(out);
-    put_message_line(messages, {message, sizeof message - 1});
+    put_message_line(messages, {message, sizeof message});
 }
 
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state)

@@ -79,7 +79,10 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
 bool convert_buffered_lines(Input& in, Output& out, Output& messages, ConversionState& state);
 
 // handle_line.cpp: reports a line that starts with no control code (also for
-// buffered_lines.cpp).
+// buffered_lines.cpp, which puts the same message its own way where messages go
+// out in blocks). The message, with the code's byte at unknown_code_at.
+constexpr std::string_view unknown_code_text = "unknown control code '?' in column 1";
+constexpr std::size_t unknown_code_at = 22;
 void report_unknown_code(unsigned char code, Output& out, Output& messages);
 
 // write_heading.cpp: writes the sectioning command for the heading line starting
