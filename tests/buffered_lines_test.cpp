@@ -107,11 +107,11 @@ private:
                 s += '\n';
             }
             break;
-        case 6:  // a table, with lines it drops
+        case 6:  // a table, with lines it drops and lines with no control code
             s += "@\n";
             for (unsigned i = 0; i < 4 * n; ++i) {
-                const unsigned r = pick(10);
-                s += r < 7 ? "#" : r == 7 ? " " : r == 8 ? "\n" : "1";
+                const unsigned r = pick(11);
+                s += r < 7 ? "#" : r == 7 ? " " : r == 8 ? "\n" : r == 9 ? "1" : "x";
                 text(s, length());
                 s += '\n';
             }
