@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -246,9 +247,11 @@ static_assert(bold_open_text.size() + bold_close_text.size() == 6, "eight groups
 // backquotes; one byte of each pair.
 inline Bytes16 quote_forms16(Bytes16 after)
 {
-    Bytes16 closes = either16(within16(after, 0x09, 0x0D), within16(after, 0x20, 0x2F));
-    closes = either16(closes, either16(within16(after, 0x3A, 0x40), within16(after, 0x5B, 0x60)));
-    closes = either16(closes, within16(after, 0x7B, 0x7E));
+    const auto in = [after](const ByteRange& r) { return within16(after, r.low, r.high); };
+    static_assert(std::size(closing_ranges) == 5, "all ranges taken");
+    Bytes16 closes = either16(in(closing_ranges[0]), in(closing_ranges[1]));
+    closes = either16(closes, either16(in(closing_ranges[2]), in(closing_ranges[3])));
+    closes = either16(closes, in(closing_ranges[4]));
     return plus16(splat16('`'), both16(closes, splat16(static_cast<unsigned char>('\'' - '`'))));
 }
 
@@ -534,7 +537,7 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         }
         p += std::min<std::ptrdiff_t>(window, at.e - p);
     }
-    at.p = std::min(p, at.e);
+    at.p = p;
     return taken;
 }
 
@@ -603,12 +606,12 @@ constexpr UnknownCodeMessage make_unknown_code_message()
 constexpr UnknownCodeMessage unknown_code_message = make_unknown_code_message();
 static_assert(unknown_code_size <= sizeof unknown_code_message.bytes, "the message fits its stores");
 
-// Reports a line with no control code. Where the messages and the output go
-// out in blocks (a wrong file given as input: a message for every line), the
-// message is put in three stores, its code's byte set after.
+// Reports a line with no control code. Where the messages go out in blocks, as
+// the output does here (a wrong file given as input: a message for every line),
+// the message is put in three stores, its code's byte set after.
 inline void report_unknown_buffered(unsigned char code, Output& out, Output& messages)
 {
-    if (out.mode == Flush::lines || messages.mode == Flush::lines) {
+    if (messages.mode == Flush::lines) {
         report_unknown_code(code, out, messages);
         return;
     }

@@ -114,13 +114,19 @@ constexpr std::array<unsigned char, 256> make_closes_quote()
 
 constexpr std::array<unsigned char, 256> closes_quote = make_closes_quote();
 
+// The same set as ranges of bytes, for the vector paths (quote_forms16).
+struct ByteRange {
+    unsigned char low, high;
+};
+constexpr ByteRange closing_ranges[] = {{0x09, 0x0D}, {0x20, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60},
+                                        {0x7B, 0x7E}};
+
 constexpr bool closes_are_ranges()
 {
-    // quote_forms16 has the same set as ranges.
     for (int c = 0; c < 256; ++c) {
-        const bool in_ranges = (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) ||
-                               (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-                               (c >= 0x7B && c <= 0x7E);
+        bool in_ranges = false;
+        for (const ByteRange r : closing_ranges)
+            in_ranges = in_ranges || (c >= r.low && c <= r.high);
         if (in_ranges != (closes_quote[c] != 0))
             return false;
     }

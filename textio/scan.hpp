@@ -97,8 +97,8 @@ inline const bool have_avx2 =
 #else
     (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
-// And AVX-512 with its byte compress, for dropping CRs 64 bytes a step;
-// LINETEX_NO_AVX512 leaves it unused.
+// And AVX-512 with its byte compress, for dropping CRs and taking running text
+// 64 bytes a step; LINETEX_NO_AVX512 leaves it unused.
 inline const bool have_avx512 =
 #if defined(LINETEX_SSE2_ONLY) || defined(LINETEX_NO_AVX2) || defined(LINETEX_NO_AVX512)
     false;
