@@ -28,6 +28,8 @@ import sys
 import tempfile
 import unicodedata
 
+import shapes
+
 # --- What linetex's output prints ----------------------------------------------
 
 WHITE = set(b"\t\n\v\f\r ")
@@ -247,12 +249,13 @@ class Runner:
         self.emulator = os.environ.get("LINETEX_EMULATOR", "").split()
 
     def typeset(self, name, source, engine, cfg=None, preamble="beside", expect_title=None, tex_env=None,
-                read_back=True):
-        """Converts SOURCE (bytes), typesets it, reads it back; returns a list of
-        problems (empty when the PDF holds everything). Comment lines of the
-        source may ask for more: "% check: no overfull" (every line within the
-        margin), "% check: pdf TEXT", "% check: log TEXT"."""
-        checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)]
+                read_back=True, checks=(), runs=1):
+        """Converts SOURCE (bytes), typesets it (RUNS times), reads it back;
+        returns a list of problems (empty when the PDF holds everything).
+        Comment lines of the source, and CHECKS, may ask for more: "% check: no
+        overfull" (every line within the margin), "% check: pdf TEXT", "% check:
+        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once)."""
+        checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
                     ["kpsewhich", check[6:]], capture_output=True).returncode != 0:
@@ -271,8 +274,11 @@ class Runner:
                              cwd=folder, capture_output=True)
         if run.returncode != 0:
             return ["linetex failed: %s" % run.stderr.decode(errors="replace")]
-        tex = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", name + ".tex"],
-                             cwd=folder, env=env, capture_output=True)
+        for _ in range(runs):
+            tex = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", name + ".tex"],
+                                 cwd=folder, env=env, capture_output=True)
+            if tex.returncode != 0:
+                break
         log = open(os.path.join(folder, name + ".log"), "rb").read().decode("utf-8", "replace")
         if tex.returncode != 0:
             errors = [line for line in log.splitlines() if line.startswith("!")]
@@ -299,8 +305,18 @@ class Runner:
                 problems.append("a line runs past the margin: " + log[log.index("Overfull \\hbox"):][:80])
             elif check.startswith("pdf ") and squeeze(check[4:], engine) not in have[0][0]:
                 problems.append("the PDF lacks %r" % check[4:])
+            elif check == "log no page overfull":
+                if "Overfull \\vbox" in log:
+                    problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
+            elif check.startswith("log once "):
+                if log.count(check[9:]) != 1:
+                    problems.append("the log says %r %d times, not once" % (check[9:], log.count(check[9:])))
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
+            elif check.startswith("terminal once "):
+                said = tex.stdout.decode("utf-8", "replace").count(check[14:])
+                if said != 1:
+                    problems.append("TeX said %r %d times, not once" % (check[14:], said))
         for kind, text in expectations(source, engine) if read_back else []:
             if kind == "row" or RTL.search(text):
                 # Table cells, and the words of a line that holds right-to-left
@@ -361,6 +377,121 @@ class Runner:
         if text.count("Stray bytes: caf\u00e9") < 2:
             return ["the table of contents lacks the heading"]
         return []
+
+    def pairs(self, name, lines, engine):
+        """Typesets LINES (shapes, see shapes.py); when they fail, halves them
+        (the halves share a line) until the two neighbours that fail are named."""
+        problems = self.typeset(name, shapes.source(lines), engine, checks=["no overfull"])
+        if not problems or problems[0].startswith("SKIP:"):
+            return problems
+        if len(lines) <= 2:
+            return ["%s, then %s: %s" % (lines[0][0], lines[-1][0], problems[0])] + problems[1:]
+        mid = len(lines) // 2
+        for part in (lines[:mid + 1], lines[mid:]):
+            found = self.pairs(name, part, engine)
+            if found:
+                return found
+        return ["only together, from %s to %s:" % (lines[0][0], lines[-1][0])] + problems
+
+    def folder_of(self, name, source, cfg_text=None):
+        folder = tempfile.mkdtemp(prefix=name + "-", dir=self.work)
+        with open(os.path.join(folder, name + ".txt"), "wb") as f:
+            f.write(source)
+        if cfg_text is not None:
+            with open(os.path.join(folder, name + ".cfg"), "w", encoding="utf-8") as f:
+                f.write(cfg_text)
+        shutil.copy(os.path.join(self.src, "examples", "titlepag.tex"), folder)
+        subprocess.run(self.emulator + [self.program, name + ".txt", name + ".tex"], cwd=folder,
+                       capture_output=True, check=True)
+        return folder
+
+    def tex(self, engine, folder, document, runs=1):
+        for _ in range(runs):
+            run = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", document],
+                                 cwd=folder, env=self.env, capture_output=True)
+            if run.returncode != 0:
+                return run
+        return run
+
+    def table_break(self, engine):
+        """A table one row longer than a page holds: after the second run the
+        last page of it has two rows, and a rule closes the table at the foot of
+        the first page and opens it at the head of the next."""
+        def table(rows):
+            return ("1 A table at a page break\n Text before it.\n@\n" + "".join(
+                "# r%03d & centred & text of row %d \\\\\n" % (i, i) for i in range(1, rows + 1)) +
+                "@\n After the table.\n").encode()
+        folder = self.folder_of("break", table(80))
+        self.tex(engine, folder, "break.tex")
+        on_first = self.page_text(folder, "break.pdf", 1).count("r0")
+        folder = self.folder_of("break", table(on_first + 1))
+        if self.tex(engine, folder, "break.tex", runs=2).returncode != 0:
+            return ["TeX stopped on a table of %d rows" % (on_first + 1)]
+        problems = []
+        last = self.page_text(folder, "break.pdf", 2).count("r0")
+        if last < 2:
+            problems.append("%d row(s) alone on the table's last page" % last)
+        for page in (1, 2):
+            rules = self.rules(folder, "break.pdf", page)
+            if rules < 2:
+                problems.append("page %d of the table has %d rule(s), not one at each end" % (page, rules))
+        return problems
+
+    def page_text(self, folder, pdf, page):
+        return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), pdf, "-"], cwd=folder,
+                              capture_output=True).stdout.decode()
+
+    def rules(self, folder, pdf, page):
+        """The horizontal rules on a page: rows of the picture with a run of dark
+        pixels longer than any text makes."""
+        base = os.path.join(folder, "page%d" % page)
+        subprocess.run(["pdftoppm", "-f", str(page), "-l", str(page), "-r", "72", "-gray", "-aa", "no",
+                        "-aaVector", "no", "-singlefile", pdf, base], cwd=folder, check=True)
+        data = open(base + ".pgm", "rb").read()
+        magic, width, height, _, pixels = data.split(maxsplit=4)
+        width, height = int(width), int(height)
+        count, before = 0, False
+        for y in range(height):
+            row = pixels[y * width:(y + 1) * width]
+            longest = run = 0
+            for value in row:
+                run = run + 1 if value < 128 else 0
+                longest = max(longest, run)
+            ruled = longest > 150
+            count += ruled and not before
+            before = ruled
+        return count
+
+    def indents(self, engine):
+        """The first line after a heading of every level starts at the margin."""
+        source = b"".join(b"%d Level %d\n First words after level %d. More text.\n" % (k, k, k)
+                          for k in (1, 2, 3, 4, 5, 0, 12))
+        folder = self.folder_of("indents", source)
+        if self.tex(engine, folder, "indents.tex").returncode != 0:
+            return ["TeX stopped"]
+        html = subprocess.run(["pdftotext", "-bbox", "indents.pdf", "-"], cwd=folder,
+                              capture_output=True).stdout.decode()
+        starts = [float(x) for x in re.findall(r'xMin="([0-9.]+)"[^>]*>First<', html)]
+        if len(starts) != 7 or max(starts) - min(starts) > 0.5:
+            return ["the text after the headings starts at %s" % starts]
+        return []
+
+    def elsewhere(self, engine):
+        """TeX started in another folder (`lualatex ../doc/x.tex`): lualatex reads
+        x.cfg beside x.tex; pdflatex says that it read none."""
+        folder = self.folder_of("x", b" Some text.\n", "\\title{Settings beside the document}\n")
+        other = tempfile.mkdtemp(prefix="elsewhere-", dir=self.work)
+        env = dict(self.env, TEXINPUTS=folder + os.pathsep)
+        run = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error",
+                              os.path.join(os.path.relpath(folder, other), "x.tex")],
+                             cwd=other, env=env, capture_output=True)
+        if run.returncode != 0:
+            return ["TeX stopped: %s" % run.stdout.decode(errors="replace")[-300:]]
+        if engine == "lualatex":
+            text = subprocess.run(["pdftotext", "x.pdf", "-"], cwd=other, capture_output=True).stdout.decode()
+            return [] if "Settings beside the document" in text else ["x.cfg beside x.tex was not read"]
+        said = run.stdout.decode(errors="replace")
+        return [] if "No settings were read" in said else ["pdflatex read no settings without a word"]
 
     def make_rule(self, texmf):
         """`make manual.pdf` with the README's rule: the PDF made, the .tex kept;
@@ -434,9 +565,11 @@ def main():
             title = name
             if os.path.exists(cfg):  # the title the settings file gives
                 given = re.search(r"\\title\{(.*)\}", open(cfg, encoding="utf-8").read())
-                title = given.group(1) if given else title
-            jobs.append((name, engine, lambda e=engine, n=name, p=path, c=cfg, t=title: runner.typeset(
-                n, source_of(p), e, c if os.path.exists(c) else None, expect_title=t)))
+                title = given.group(1).replace("---", "\u2014").replace("--", "\u2013") if given else title
+            # No line of the shipped examples may run into the margin.
+            checks = ["no overfull"] if os.path.dirname(path) == examples else []
+            jobs.append((name, engine, lambda e=engine, n=name, p=path, c=cfg, t=title, k=checks: runner.typeset(
+                n, source_of(p), e, c if os.path.exists(c) else None, expect_title=t, checks=k)))
         seed = int(os.environ.get("LINETEX_TYPESET_SEED", "1"))
         for k in range(int(os.environ.get("LINETEX_TYPESET_RANDOM", "6"))):
             rng = random.Random("%d-%d-%s" % (seed, k, engine))
@@ -486,6 +619,67 @@ def main():
 
     jobs.append(("switch-engines", "+".join(engines), lambda: runner.switch_engines(
         source_of(os.path.join(typeset_dir, "stray_bytes.txt")), engines)))
+
+    # Every pair of line shapes one after the other (tests/shapes.py), a few
+    # hundred lines a document; one that fails is halved until the pair is
+    # named. No line of them may run into the margin.
+    for engine in engines:
+        for k, (_, lines) in enumerate(shapes.pair_documents(250)):
+            jobs.append(("pairs%d" % k, engine, lambda e=engine, l=lines, k=k: runner.pairs(
+                "pairs%d" % k, l, e)))
+
+    # The document's language: installed, known to babel with its package
+    # missing (CI leaves texlive-lang-spanish out on purpose), unknown, and in
+    # another script. Each typesets, in its language or as English with a
+    # warning; the date of the title page says which.
+    def installed(name):
+        return subprocess.run(["kpsewhich", name], capture_output=True).returncode == 0
+    languages = [  # (language, engine, what the PDF and the log must hold)
+        ("ngerman", "pdflatex", ["pdf 1. März 2027", "log linetex: the language is ngerman"]),
+        ("ngerman", "lualatex", ["pdf 1. März 2027", "log linetex: the language is ngerman"]),
+        ("spanish", "pdflatex", ["pdf 1 de marzo de 2027"] + (
+            [] if installed("hyph-es.tex") else ["log No hyphenation patterns for `spanish'"])),
+        ("spanish", "lualatex", ["pdf 1 de marzo de 2027"] + (
+            [] if installed("hyph-es.tex") else ["log No hyphenation patterns for `spanish'"])),
+        ("klingon", "pdflatex", ["pdf March 1, 2027", "log No language `klingon' is installed"]),
+        ("klingon", "lualatex", ["pdf March 1, 2027", "log No language `klingon' is installed"]),
+        ("greek", "pdflatex", ["pdf March 1, 2027", "log `greek' is written in Greek letters"]),
+        ("greek", "lualatex", ["pdf 1 Μαρτίου 2027", "log linetex: the language is greek"]),
+        ("russian", "pdflatex", ["pdf March 1, 2027", "log `russian' is written in Cyrillic letters"]),
+        ("russian", "lualatex", ["pdf 1 марта 2027", "log linetex: the language is russian"]),
+        ("arabic", "pdflatex", ["pdf March 1, 2027", "log `arabic' is written in Arabic letters"]),
+        ("arabic", "lualatex", ["log linetex: the language is arabic"]),
+        ("hebrew", "pdflatex", ["pdf March 1, 2027", "log `hebrew' is written in Hebrew letters"]),
+        ("hebrew", "lualatex", ["log linetex: the language is hebrew"]),
+    ]
+    for language, engine, checks in languages:
+        if engine in engines:
+            cfg = os.path.join(runner.work, "%s.cfg" % language)
+            with open(cfg, "w", encoding="utf-8") as f:
+                f.write("\\linetexlanguage{%s}\n\\day=1 \\month=3 \\year=2027\n" % language)
+            jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
+                "language", b" Some words of running text.\n", e, c, checks=k)))
+
+    # Mends whose sources are made here rather than kept: a run of a thousand
+    # headings of every level with no text between them, and fifty of one
+    # level (every heading read back, no page overfull); a table one row longer
+    # than a page; the indent after each level's heading; settings read from
+    # another folder; characters pdflatex cannot print, named once.
+    rng = random.Random("headings-%d" % seed)
+    headings = "".join("%d Heading %d\n" % (rng.choice([0, 1, 2, 3, 4, 5, 12]), i) for i in range(1000))
+    fifty = "".join("3 Subsection %d\n" % i for i in range(50))
+    scripts = " Ελληνικά and Русский and العربية and 中文.\n" * 20
+    for engine in engines:
+        jobs.append(("headings", engine, lambda e=engine: runner.typeset(
+            "headings", headings.encode(), e, checks=["no overfull", "log no page overfull"])))
+        jobs.append(("fifty-headings", engine, lambda e=engine: runner.typeset(
+            "fifty", fifty.encode(), e, checks=["log no page overfull"])))
+        jobs.append(("table-break", engine, lambda e=engine: runner.table_break(e)))
+        jobs.append(("indents", engine, lambda e=engine: runner.indents(e)))
+        jobs.append(("elsewhere", engine, lambda e=engine: runner.elsewhere(e)))
+    jobs.append(("no-glyph", "pdflatex", lambda: runner.typeset(
+        "noglyph", scripts.encode(), "pdflatex",
+        checks=["terminal once characters have no glyph under", "log once U+0395 has no glyph"])))
 
     # The README's make rule, as a user copies it, with the installed preamble.
     if shutil.which("make") and not runner.emulator:
