@@ -88,6 +88,15 @@ def readme_block(readme, language, holding):
     raise SystemExit("FAIL: the README has no %s block with %s" % (language, holding))
 
 
+def manual_page_script(page):
+    """The sandbox script as the manual page gives it, its roff escapes undone."""
+    text = open(page, encoding="utf-8").read()
+    for block in re.findall(r"^\.EX\n(.*?)^\.EE$", text, re.S | re.M):
+        if "bwrap" in block:
+            return block.replace("\\&", "").replace("\\-", "-").replace("\\e", "\\")
+    return None
+
+
 def pdf_bytes(data):
     """A PDF's bytes with each of its compressed streams inflated after them."""
     parts = [data]
@@ -234,6 +243,13 @@ def main():
                         "\\usepackage{fontspec}\\begin{document}x\\end{document}"],
                        cwd=work, capture_output=True)
     passed = failed = 0
+    # The manual page gives the same script, not one that drifted from it.
+    if manual_page_script(os.path.join(src, "docs", "linetex.1.in")) != runner.script:
+        failed += 1
+        print("FAIL the manual page's sandbox script differs from the README's")
+    else:
+        passed += 1
+        print("ok   the manual page's sandbox script is the README's")
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(6, os.cpu_count() or 2)) as pool:
         futures = [(job, pool.submit(runner.run, *job)) for job in jobs]
         for (attack, engine, way), future in futures:
