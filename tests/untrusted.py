@@ -11,7 +11,9 @@ is in any file the run left or in what TeX printed; the folder outside is as it
 was (nothing written, renamed or removed there); the folder's Makefile and
 titlepag.tex are as they were; and running make there afterwards runs no
 command of the attacker's. The plain run must trip the check its attack aims
-at, the README's ways none.
+at, the README's ways none. Besides: the manual page's copy of the sandbox
+script is the README's, and titlepag.tex warns when a copy beside the document
+shadows the installed one, and only then.
 
 Exit 77 (skipped) when pdflatex or pdftotext is missing, or the program runs
 under an emulator (the attacks are on TeX, not on linetex). lualatex is left out
@@ -199,6 +201,37 @@ class Runner:
         return ["%s: %s" % (name, problem) for problem in tripped.values()]
 
 
+def preamble_warning(runner, engine, setup):
+    """A titlepag.tex beside the document that shadows the installed one says so,
+    on the terminal and in the log, naming itself; with one of the two alone, no
+    word. setup: which of them there are."""
+    folder = tempfile.mkdtemp(prefix="preamble-", dir=runner.work)
+    with open(os.path.join(folder, "doc.txt"), "wb") as f:
+        f.write(b" Which preamble.\n")
+    if setup != "installed only":
+        shutil.copy(os.path.join(runner.src, "examples", "titlepag.tex"), folder)
+    env = dict(runner.env)
+    if setup == "copy only":
+        env.pop("TEXMFHOME")
+    subprocess.run([runner.program, "doc.txt", "doc.tex"], cwd=folder, capture_output=True)
+    tex = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
+                         cwd=folder, env=env, capture_output=True)
+    if tex.returncode != 0:
+        return ["TeX stopped: %s" % tex.stdout.decode(errors="replace")[-300:]]
+    # TeX breaks its lines at 79 columns: joined again before looking.
+    terminal = tex.stdout.decode(errors="replace").replace("\n", "")
+    log = open(os.path.join(folder, "doc.log"), encoding="utf-8", errors="replace").read().replace("\n", "")
+    warning = "Package linetex Warning: The preamble read is ./titlepag.tex in the document's folder,"
+    installed = "not the installed " + (os.path.join(runner.texmf, "tex/latex/linetex/titlepag.tex")
+                                        if engine == "lualatex" else "linetex/titlepag.tex in TeX's tree")
+    want = setup == "both"
+    problems = []
+    for place, text in (("terminal", terminal), ("log", log)):
+        if (warning in text) != want or want and installed not in re.sub(r"\(linetex\) +", "", text):
+            problems.append("the %s %s the warning naming both files" % (place, "lacks" if want else "has"))
+    return problems
+
+
 def main():
     program, src, build = sys.argv[1:4]
     if os.environ.get("LINETEX_EMULATOR"):
@@ -251,10 +284,13 @@ def main():
         passed += 1
         print("ok   the manual page's sandbox script is the README's")
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(6, os.cpu_count() or 2)) as pool:
-        futures = [(job, pool.submit(runner.run, *job)) for job in jobs]
-        for (attack, engine, way), future in futures:
+        futures = [("%s (%s, %s)" % (attack[0], engine, way), pool.submit(runner.run, attack, engine, way))
+                   for attack, engine, way in jobs]
+        futures += [("the preamble's warning, %s (%s)" % (setup, engine),
+                     pool.submit(preamble_warning, runner, engine, setup))
+                    for engine in engines for setup in ("both", "copy only", "installed only")]
+        for label, future in futures:
             problems = future.result()
-            label = "%s (%s, %s)" % (attack[0], engine, way)
             if problems:
                 failed += 1
                 print("FAIL " + label)
