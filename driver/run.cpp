@@ -36,13 +36,18 @@ int run(int argc, char** argv)
     int out_fd = stdout_fd;
     std::string_view out_name = "standard output";
     Flush mode = Flush::blocks;
-    if (argc == 3) {
+    // Writing into the file being read feeds the run its own output (`linetex f >> f`
+    // grows without end): refused before a byte is written, whichever way it came.
+    const bool output_is_input =
+        argc == 3 ? host_same_file(in_fd, argv[2]) : host_same_open_file(in_fd, stdout_fd);
+    if (argc == 3)
         out_name = argv[2];
-        if (host_same_file(in_fd, argv[2])) {
-            put_message(messages,
-                        {program, ": Can't open ", out_name, " for writing: it is the input file"});
-            return 1;
-        }
+    if (output_is_input) {
+        put_message(messages,
+                    {program, ": Can't open ", out_name, " for writing: it is the input file"});
+        return 1;
+    }
+    if (argc == 3) {
         out_fd = host_open_output(argv[2]);
         if (out_fd < 0) {
             put_message(messages, {program, ": Can't open ", out_name, " for writing"});

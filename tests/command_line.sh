@@ -132,6 +132,51 @@ else
     skip "the host makes no hard links"
 fi
 
+case="standard output is the input file: refused however it was redirected"
+# Each row: how the input is given, how standard output leads to it (by this shell;
+# by Windows' cmd, or why that has no form), and what becomes of the file. Appended
+# or opened for reading and writing, the run would read its own output; emptied by
+# the shell first, it is still the input (the shell, not linetex, lost its bytes).
+# Wine gives a stream that a Linux shell redirected no file identity, so the Windows
+# program is given its streams by Wine's cmd, as on Windows itself.
+refused="$name: Can't open standard output for writing: it is the input file${CRLF}"
+cp in.txt same.txt; rm -f hard-out.txt; ln same.txt hard-out.txt
+begin_checks
+while IFS='|' read -r how redirect cmd_redirect kept; do
+    cp in.txt same.txt   # into the same file, so that the hard link stays
+    if [ -z "$windows" ]; then
+        eval "run $redirect" 2> stderr.bin; status=$?
+    elif [ "${cmd_redirect#-}" = "$cmd_redirect" ]; then
+        ${LINETEX_EMULATOR:-} cmd /c "$name $cmd_redirect" 2> stderr.bin; status=$?
+    else
+        echo "SKIP $case: $how: Windows' cmd ${cmd_redirect#-}"
+        continue
+    fi
+    read_stderr
+    [ "$status" = 1 ] && [ "$err" = "$refused" ] || fail "$how: status $status, standard error: $err"
+    if [ "$kept" = kept ]; then
+        cmp -s same.txt in.txt || fail "$how: the input was changed"
+    else
+        [ ! -s same.txt ] || fail "$how: linetex wrote into the file the shell emptied"
+    fi
+done <<'EOF'
+named input, appended to|same.txt >> same.txt|same.txt >> same.txt|kept
+standard input, appended to|< same.txt >> same.txt|-opens no file twice (a sharing violation)|kept
+named input, opened for reading and writing|same.txt 1<> same.txt|-has no redirection for reading and writing|kept
+named input through a hard link, appended to|hard-out.txt >> same.txt|hard-out.txt >> same.txt|kept
+named input, emptied by the shell|same.txt > same.txt|same.txt > same.txt|emptied
+EOF
+end_checks
+
+case="standard input and output on the same device are no file: not refused"
+if [ -e /dev/null ]; then
+    run < /dev/null > /dev/null 2> stderr.bin; status=$?
+    read_stderr; out=""
+    expect 0 "" ""
+else
+    skip "the host has no /dev/null"
+fi
+
 case="a full device as output"
 if [ -e /dev/full ] && [ -z "$windows" ]; then
     got in.txt /dev/full; expect 1 "" "$name: Error writing /dev/full${CRLF}"

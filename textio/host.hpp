@@ -17,6 +17,10 @@ int host_open_input(const char* name);
 // True when `name` already names the file open as `input_fd` (also through a link).
 bool host_same_file(int input_fd, const char* name);
 
+// True when the two descriptors lead to the same file on disk, however each was
+// opened: standard output redirected to (or appended to) the input file.
+bool host_same_open_file(int input_fd, int output_fd);
+
 // Opens a file for writing, created if missing and emptied if present; -1 on failure.
 int host_open_output(const char* name);
 

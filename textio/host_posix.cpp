@@ -44,6 +44,15 @@ bool host_same_file(int input_fd, const char* name)
     return stat(name, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+bool host_same_open_file(int input_fd, int output_fd)
+{
+    // Only a regular file: a terminal or a socket is rightly both at once.
+    struct stat in, out;
+    if (fstat(input_fd, &in) != 0 || !S_ISREG(in.st_mode))
+        return false;
+    return fstat(output_fd, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 int host_open_output(const char* name)
 {
     return off_standard_fds(open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

@@ -29,6 +29,12 @@ bool file_identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info)
            GetFileInformationByHandle(h, &info);
 }
 
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
 std::string host_utf8(const wchar_t* word)
@@ -69,11 +75,19 @@ bool host_same_file(int input_fd, const char* name)
     HANDLE h = CreateFileW(wide(name).c_str(), 0,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    bool same = file_identity(h, out) && in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-                in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+    bool same = file_identity(h, out) && same_identity(in, out);
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
     return same;
+}
+
+bool host_same_open_file(int input_fd, int output_fd)
+{
+    // Files on disk only: a console is rightly input and output at once.
+    BY_HANDLE_FILE_INFORMATION in, out;
+    return file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(input_fd)), in) &&
+           file_identity(reinterpret_cast<HANDLE>(_get_osfhandle(output_fd)), out) &&
+           same_identity(in, out);
 }
 
 int host_open_output(const char* name)
