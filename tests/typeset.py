@@ -222,7 +222,7 @@ def random_source(rng, scripts):
                 text += b" caf\xe9"
             out.append(text)
         elif kind < 0.55:
-            out.append(b"  " + phrase(words + CODE, rng.choice([1, 4, 8, 30])).encode("utf-8"))
+            out.append(b"  " + phrase(words + CODE, rng.choice([0, 1, 4, 8, 30])).encode("utf-8"))  # 0: a line of blanks
         elif kind < 0.65:
             title = phrase(words + MARKS[:14], rng.randint(0, 5))
             out.append(("%d %s" % (rng.choice([0, 1, 2, 3, 4, 5, 12]), title)).encode("utf-8"))
