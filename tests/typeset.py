@@ -528,6 +528,18 @@ def readme_make_rule(readme):
     return re.search(r"```make\n(.*?)```", text, re.S).group(1)
 
 
+def engines_here():
+    """pdflatex, and lualatex where it is installed; None when lualatex is missing
+    and LINETEX_NEED_LUALATEX asks for it (said on standard output)."""
+    if shutil.which("lualatex"):
+        return ["pdflatex", "lualatex"]
+    if os.environ.get("LINETEX_NEED_LUALATEX"):
+        print("FAIL: lualatex is missing")
+        return None
+    print("NOTE: lualatex is missing, so only pdflatex runs; see the README for every script")
+    return ["pdflatex"]
+
+
 def main():
     program, src, build = sys.argv[1:4]
     for tool in ("pdflatex", "pdftotext"):
@@ -535,14 +547,9 @@ def main():
             print("SKIP: %s is missing; install it with\n  apt-get install --no-install-recommends "
                   "texlive-latex-base lmodern poppler-utils" % tool)
             return 77
-    engines = ["pdflatex"]
-    if shutil.which("lualatex"):
-        engines.append("lualatex")
-    elif os.environ.get("LINETEX_NEED_LUALATEX"):
-        print("FAIL: lualatex is missing")
+    engines = engines_here()
+    if engines is None:
         return 1
-    else:
-        print("NOTE: lualatex is missing, so only pdflatex runs; see the README for every script")
     runner = Runner(os.path.abspath(program), os.path.abspath(src), os.path.abspath(build))
     PDFLATEX_CHARS.update(pdflatex_chars(src))
 

@@ -30,6 +30,8 @@ import sys
 import tempfile
 import zlib
 
+import typeset
+
 # Each attack: its name, the engines it is made for, its table rows, and the
 # check that shows it working. {OUT} is the folder outside the user's, {SECRET}
 # a file there, MARK an environment variable's name.
@@ -242,11 +244,8 @@ def main():
             print("SKIP: %s is missing (apt-get install --no-install-recommends texlive-latex-base "
                   "lmodern poppler-utils make)" % tool)
             return 77
-    engines = ["pdflatex"]
-    if shutil.which("lualatex"):
-        engines.append("lualatex")
-    elif os.environ.get("LINETEX_NEED_LUALATEX"):
-        print("FAIL: lualatex is missing")
+    engines = typeset.engines_here()
+    if engines is None:
         return 1
     ways = ["plain", "make rule"]
     sandbox = shutil.which("bwrap") and subprocess.run(
