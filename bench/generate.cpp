@@ -23,6 +23,7 @@
 //   table-N      one table of rows of N bytes (the "#" included)
 //   errors       lines that start with no control code (a wrong file as input):
 //                each one gives a message
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +160,9 @@ bool kind_line(std::string_view kind, std::string& line)
             line += i % static_cast<std::size_t>(n) == 0 ? any[next(any.size())]
                     : i > 1 && next(6) == 0             ? ' '  // not a verbatim line
                                                         : letters[next(letters.size())];
+        // Bold closed in every line, so that the document ends with none open.
+        if (std::count(line.begin(), line.end(), '`') % 2 != 0)
+            line += '`';
     } else if (kind == "quote-blank") {
         line.assign(" \"");
         for (int i = 1; i < 40; ++i)

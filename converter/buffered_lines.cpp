@@ -242,29 +242,282 @@ constexpr const unsigned char* backquote_pairs[2] = {backquote_pairs_table.form[
                                                      backquote_pairs_table.form[1]};
 static_assert(bold_open_text.size() + bold_close_text.size() == 6, "eight groups fill 48 bytes");
 
-// The forms of sixteen double quotes, each chosen by the byte after it (in
-// `after`): two apostrophes before white space and punctuation, else two
-// backquotes; one byte of each pair.
-inline Bytes16 quote_forms16(Bytes16 after)
+// The lanes whose byte a double quote closes before: white space and
+// punctuation.
+inline Bytes16 closes_quote16(Bytes16 after)
 {
     const auto in = [after](const ByteRange& r) { return within16(after, r.low, r.high); };
     static_assert(std::size(closing_ranges) == 5, "all ranges taken");
     Bytes16 closes = either16(in(closing_ranges[0]), in(closing_ranges[1]));
     closes = either16(closes, either16(in(closing_ranges[2]), in(closing_ranges[3])));
-    closes = either16(closes, in(closing_ranges[4]));
-    return plus16(splat16('`'), both16(closes, splat16(static_cast<unsigned char>('\'' - '`'))));
+    return either16(closes, in(closing_ranges[4]));
 }
 
+// The forms of sixteen double quotes, each chosen by the byte after it (in
+// `after`): two apostrophes before white space and punctuation, else two
+// backquotes; one byte of each pair.
+inline Bytes16 quote_forms16(Bytes16 after)
+{
+    return plus16(splat16('`'),
+                  both16(closes_quote16(after), splat16(static_cast<unsigned char>('\'' - '`'))));
+}
+
+#if defined(__SSE2__)
+// Where specials stand close among the letters (every few bytes), a window is
+// put a byte at a time from one table, each byte's translation in one store,
+// whatever it is: cheaper than taking its specials one by one. A byte's entry
+// is its own (one byte long for a plain one) or, at 256 past it, its other
+// form: a closing quote, a bold group's close, and nothing for the space that
+// starts a text line after a newline.
+struct ByteText {
+    alignas(32) unsigned char bytes[16];
+    std::uint64_t len;  // a word, so that it is added to the place as it stands
+};
+
+struct ByteTexts {
+    ByteText of[512];
+};
+
+constexpr ByteTexts make_byte_texts()
+{
+    ByteTexts t{};
+    auto set = [&t](unsigned at, const FixedText& text) {
+        for (int i = 0; i < 16; ++i)
+            t.of[at].bytes[i] = text.bytes[i];
+        t.of[at].len = text.len();
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned row = special_texts.row[c];
+        if (row == 0) {
+            t.of[c].bytes[0] = static_cast<unsigned char>(c);
+            t.of[c].len = 1;
+        } else {
+            set(c, special_texts.body[row]);
+            set(256 + c, special_texts.body[row + 1]);
+        }
+    }
+    set(256 + ' ', fixed_text(""));
+    return t;
+}
+
+// The bytes before which a double quote closes, as nibble tables (the same
+// lookup as the specials'): the high nibbles below 8 a bit each.
+constexpr NibbleTables make_closing_nibbles()
+{
+    NibbleTables t{};
+    for (unsigned h = 0; h < 8; ++h)
+        t.high[h] = static_cast<unsigned char>(1u << h);
+    for (unsigned c = 0; c < 128; ++c)
+        if (closes_quote[c] != 0)
+            t.low[c & 15] = static_cast<unsigned char>(t.low[c & 15] | (1u << (c >> 4)));
+    return t;
+}
+
+inline constexpr NibbleTables closing_nibbles = make_closing_nibbles();
+
+constexpr bool closing_nibbles_agree()
+{
+    for (unsigned c = 0; c < 256; ++c)
+        if (((closing_nibbles.low[c & 15] & closing_nibbles.high[c >> 4]) != 0) != (closes_quote[c] != 0))
+            return false;
+    return true;
+}
+static_assert(closing_nibbles_agree(), "a quote closes before the same bytes in every path");
+
+// A window is put from the table when this many of its specials (those not
+// after another: a run has its own ways) are left in it.
+constexpr int dense_specials = 8;
+
+alignas(64) inline constexpr ByteTexts byte_texts = make_byte_texts();
+static_assert(byte_texts.of['"'].len == 2 && byte_texts.of[256 + '`'].len == 1 &&
+                  byte_texts.of['\n'].len == 2,
+              "each form in its place");
+
+// Sixteen bits as lanes of 0 or 1, bit 0 in lane 0.
+LINETEX_LOOKUP_TARGET inline Bytes16 bit_lanes16(unsigned bits)
+{
+    const Bytes16 spread = lookup16(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                                    _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const Bytes16 bit = _mm_set1_epi64x(0x8040201008040201);
+    return _mm_min_epu8(both16(spread, bit), splat16(1));
+}
+
+// Each bit set where an odd number of the bits up to it are.
+inline std::uint64_t prefix_parity(std::uint64_t x)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        x ^= x << shift;
+    return x;
+}
+
+// Where a window's put stopped: the next input byte, the next output byte,
+// the bold, and whether the last byte put was a newline.
+struct WindowPut {
+    const unsigned char* p;
+    unsigned char* d;
+    unsigned bold;
+    bool ended;
+};
+
+// Puts the window at `base` (its specials in `specials`) from p on, up to the
+// newline that ends the text (a newline not followed by a text line's space),
+// or to the window's end. A newline inside puts CR LF and the text line's space
+// after it nothing.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowPut put_window_in(const unsigned char* base, const unsigned char* p,
+                                                      std::uint64_t specials, unsigned char* d,
+                                                      Output& out, unsigned bold, bool ended)
+{
+    std::uint64_t newlines = 0, quotes = 0, backquotes = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Bytes16 v = load16(base + 16 * i);
+        newlines |= std::uint64_t{lanes16(equal16(v, splat16('\n')))} << (16 * i);
+        quotes |= std::uint64_t{lanes16(equal16(v, splat16('"')))} << (16 * i);
+        backquotes |= std::uint64_t{lanes16(equal16(v, splat16('`')))} << (16 * i);
+    }
+    const auto first = static_cast<unsigned>(p - base);
+    std::uint64_t range = ~std::uint64_t{0} << first;
+    // The text ends at a newline that no text line's space follows.
+    std::uint64_t text_follows = 0;
+    if (newlines != 0)
+        for (int i = 0; i < 4; ++i)
+            text_follows |= std::uint64_t{lanes16(_mm_andnot_si128(
+                                equal16(load16(base + 16 * i + 2), splat16(' ')),
+                                equal16(load16(base + 16 * i + 1), splat16(' '))))}
+                            << (16 * i);
+    const std::uint64_t line_ends = newlines & ~text_follows & range;
+    const unsigned stop = line_ends != 0 ? static_cast<unsigned>(__builtin_ctzll(line_ends)) : 64;
+    if (stop == first)
+        return {p, d, bold, ended};
+    if (stop < 64)
+        range &= ~(~std::uint64_t{0} << stop);
+    // The other form: a quote before white space or punctuation, a backquote
+    // when bold stands open before it, the space after a newline.
+    std::uint64_t other_form = newlines << 1;
+    if ((quotes & range) != 0)
+        for (int i = 0; i < 4; ++i)
+            other_form |= std::uint64_t{nonzero_lanes16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles))}
+                          << (16 * i) & quotes;
+    if (const std::uint64_t taken = backquotes & range; taken != 0) {
+        const std::uint64_t open_before =
+            prefix_parity(taken) ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
+        other_form |= taken & open_before;
+        bold ^= static_cast<unsigned>(__builtin_popcountll(taken)) & 1u;
+    }
+    other_form &= range;
+    // Each byte's entry, as its place in the table.
+    alignas(16) std::uint16_t entry[64];
+    const Bytes16 shift = _mm_cvtsi32_si128(5);  // 32 bytes an entry
+    for (unsigned i = first / 16 * 16; i < stop; i += 16) {
+        const Bytes16 v = load16(base + i);
+        const Bytes16 form = bit_lanes16(static_cast<unsigned>(other_form >> i) & 0xFFFFu);
+        store16(reinterpret_cast<unsigned char*>(entry + i),
+                _mm_sll_epi16(_mm_unpacklo_epi8(v, form), shift));
+        store16(reinterpret_cast<unsigned char*>(entry + i + 8),
+                _mm_sll_epi16(_mm_unpackhi_epi8(v, form), shift));
+    }
+    const auto* const table = reinterpret_cast<const unsigned char*>(byte_texts.of);
+    auto put = [&](const std::uint16_t* x) {
+        const auto* const t = reinterpret_cast<const ByteText*>(table + *x);
+        store16(d, load16(t->bytes));
+        d += t->len;
+    };
+    // The bytes that are not put as they stand: the specials, and the spaces
+    // that put nothing.
+    std::uint64_t marks = (specials | other_form) & range;
+    if (static_cast<unsigned>(__builtin_popcountll(marks)) * 4 >= stop - first) {
+        // Most of them: every byte from the table, eight within the output's reach.
+        const std::uint16_t* e = entry + first;
+        const std::uint16_t* const e_stop = entry + stop;
+        for (; e_stop - e >= 8; e += 8) {
+            for (int k = 0; k < 8; ++k)
+                put(e + k);
+            d = output_past(out, d);
+        }
+        for (; e < e_stop; ++e)
+            put(e);
+    } else {
+        // Else the plain bytes before each in one store.
+        const unsigned char* q = base + first;
+        while (marks != 0) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(marks));
+            marks &= marks - 1;
+            // Most gaps are short where specials stand close.
+            store16(d, load16(q));
+            if (base + i - q > 16)
+                copy64<special_lanes>(d + 16, q + 16);
+            d += base + i - q;
+            put(entry + i);
+            q = base + i + 1;
+            d = output_past(out, d);
+        }
+        copy64<special_lanes>(d, q);
+        d += base + stop - q;
+    }
+    const unsigned last = stop - 1;
+    const bool newline_last = (newlines >> last & 1) != 0;
+    // A newline last in the window: its text line's space is passed over too.
+    return {base + stop + newline_last, output_past(out, d), bold,
+            newline_last || (other_form >> last & 1 && base[last] == ' ')};
+}
+
+// Out of line, so that the loop that calls it keeps its registers; in the
+// instruction set of each caller.
+LINETEX_LOOKUP_TARGET [[gnu::noinline]] WindowPut put_window_ssse3(const unsigned char* base,
+                                                                  const unsigned char* p,
+                                                                  std::uint64_t specials,
+                                                                  unsigned char* d, Output& out,
+                                                                  unsigned bold, bool ended)
+{
+    return put_window_in<special_lanes_nibbles>(base, p, specials, d, out, bold, ended);
+}
+
+LINETEX_WIDE_TARGET [[gnu::noinline]] WindowPut put_window_avx2(const unsigned char* base,
+                                                                const unsigned char* p,
+                                                                std::uint64_t specials,
+                                                                unsigned char* d, Output& out,
+                                                                unsigned bold, bool ended)
+{
+    return put_window_in<special_lanes_wide>(base, p, specials, d, out, bold, ended);
+}
+
+LINETEX_WIDEST_TARGET [[gnu::noinline]] WindowPut put_window_avx512(const unsigned char* base,
+                                                                    const unsigned char* p,
+                                                                    std::uint64_t specials,
+                                                                    unsigned char* d, Output& out,
+                                                                    unsigned bold, bool ended)
+{
+    return put_window_in<special_lanes_widest>(base, p, specials, d, out, bold, ended);
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowPut put_window(const unsigned char* base, const unsigned char* p,
+                                                   std::uint64_t specials, unsigned char* d,
+                                                   Output& out, unsigned bold, bool ended)
+{
+    if constexpr (special_lanes == special_lanes_widest)
+        return put_window_avx512(base, p, specials, d, out, bold, ended);
+    else if constexpr (special_lanes == special_lanes_wide)
+        return put_window_avx2(base, p, specials, d, out, bold, ended);
+    else
+        return put_window_ssse3(base, p, specials, d, out, bold, ended);
+}
+#endif
+
+// Where a run of fixed specials stopped in the input and the output.
+struct Places2 {
+    const unsigned char* p;
+    unsigned char* d;
+};
 
 // Fixed specials from p on, eight at a time while eight in a row are: their
 // translations looked up all at once, then put one after another (one at a
 // time, each lookup waits for the last put). Out of line, so that the loop
-// that calls it keeps its registers. Returns where the eight stopped.
-[[gnu::noinline]] const unsigned char* put_fixed_by_eight(const unsigned char* p,
-                                                         const unsigned char* last, unsigned char*& at,
-                                                         Output& out, const FixedText* texts)
+// that calls it keeps its registers (its places too: they come back as a
+// value).
+[[gnu::noinline]] Places2 put_fixed_by_eight(const unsigned char* p, const unsigned char* last,
+                                             unsigned char* d, Output& out, const FixedText* texts)
 {
-    unsigned char* d = at;
     while (p <= last) {
         unsigned rows8[8];
         bool fixed8 = true;
@@ -279,8 +532,7 @@ inline Bytes16 quote_forms16(Bytes16 after)
         d = output_past(out, d);
         p += 8;
     }
-    at = d;
-    return p;
+    return {p, d};
 }
 
 // Translates running text from p up to and including its newline, and in the
@@ -356,6 +608,32 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
         const unsigned char* base = p;
         std::uint64_t specials = window_specials<special_lanes>(base);
         for (;;) {
+#if defined(__SSE2__)
+            // Where specials stand close together, windows are put from the
+            // table, each up to the newline that ends the text. How close they
+            // stand is looked at once a window.
+            if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges) {
+                for (;;) {
+                    if (__builtin_popcountll(specials & ~(specials << 1)) < dense_specials)
+                        break;
+                    const WindowPut put =
+                        put_window<special_lanes>(base, p, specials, d, out, bold, ended);
+                    p = put.p;
+                    d = put.d;
+                    bold = put.bold;
+                    ended = put.ended;
+                    if (p - base < window) {
+                        specials &= ~std::uint64_t{0} << (p - base);
+                        break;
+                    }
+                    if (p > window_last)
+                        goto done;
+                    base = p;
+                    specials = window_specials<special_lanes>(base);
+                }
+            }
+#endif
+        for (;;) {
             while (specials == 0) {
                 // The rest of the window is plain (p may stand one past it, after
                 // a newline's control code).
@@ -375,6 +653,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     goto next_step;
                 }
                 specials = window_specials<special_lanes>(base);
+                goto next_window;
             }
             const unsigned char* const s = base + __builtin_ctzll(specials);
             specials &= specials - 1;
@@ -421,7 +700,9 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             if (next > newline_row && p <= window_last) {
                 do {
                     if (next >= first_fixed_row) {
-                        p = put_fixed_by_eight(p, window_last, d, out, texts);
+                        const Places2 after = put_fixed_by_eight(p, window_last, d, out, texts);
+                        p = after.p;
+                        d = after.d;
                         next = special_texts.row[*p];
                         if (next < first_fixed_row || p > window_last)
                             continue;
@@ -474,8 +755,11 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                         goto done;
                     base = p;
                     specials = window_specials<special_lanes>(base);
+                    goto next_window;
                 }
             }
+            }
+        next_window:;
         }
     next_step:;
     }
