@@ -126,17 +126,17 @@ struct NibbleTables64 {
     alignas(64) unsigned char high[64];
 };
 
-constexpr NibbleTables64 make_nibble_tables64()
+constexpr NibbleTables64 make_nibble_tables64(const NibbleTables& tables)
 {
     NibbleTables64 t{};
     for (int i = 0; i < 64; ++i) {
-        t.low[i] = nibble_tables.low[i % 16];
-        t.high[i] = nibble_tables.high[i % 16];
+        t.low[i] = tables.low[i % 16];
+        t.high[i] = tables.high[i % 16];
     }
     return t;
 }
 
-constexpr NibbleTables64 nibble_tables_widest = make_nibble_tables64();
+constexpr NibbleTables64 nibble_tables_widest = make_nibble_tables64(nibble_tables);
 
 LINETEX_WIDEST_TARGET inline std::uint64_t window_specials_widest(const unsigned char* p)
 {
@@ -324,13 +324,15 @@ constexpr bool closing_nibbles_agree()
 }
 static_assert(closing_nibbles_agree(), "a quote closes before the same bytes in every path");
 
+constexpr NibbleTables64 closing_nibbles_widest = make_nibble_tables64(closing_nibbles);
+
 // A window is put from the table when this many of its specials (those not
 // after another: a run has its own ways) are left in it.
 constexpr int dense_specials = 8;
 
 alignas(64) inline constexpr ByteTexts byte_texts = make_byte_texts();
-static_assert(byte_texts.of['"'].len == 2 && byte_texts.of[256 + '`'].len == 1 &&
-                  byte_texts.of['\n'].len == 2,
+static_assert(byte_texts.of[unsigned{'"'}].len == 2 && byte_texts.of[256 + unsigned{'`'}].len == 1 &&
+                  byte_texts.of[unsigned{'\n'}].len == 2,
               "each form in its place");
 
 // Sixteen bits as lanes of 0 or 1, bit 0 in lane 0.
@@ -348,6 +350,142 @@ inline std::uint64_t prefix_parity(std::uint64_t x)
     for (int shift = 1; shift < 64; shift *= 2)
         x ^= x << shift;
     return x;
+}
+
+// What a window's put needs to know of its bytes, a bit each: the newlines,
+// double quotes and backquotes, where a text line's space follows (a space
+// next, not two), and where a double quote closes (white space or punctuation
+// next).
+struct WindowMasks {
+    std::uint64_t newlines, quotes, backquotes, text_follows, closes_after;
+};
+
+LINETEX_WIDE_TARGET inline std::uint64_t lanes_wide(__m256i hits)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+}
+
+LINETEX_WIDE_TARGET inline WindowMasks window_masks_wide(const unsigned char* base)
+{
+    const __m256i low = _mm256_broadcastsi128_si256(load16(closing_nibbles.low));
+    const __m256i high = _mm256_broadcastsi128_si256(load16(closing_nibbles.high));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), space = _mm256_set1_epi8(' ');
+    WindowMasks m{};
+    for (int i = 0; i < 2; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i));
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i + 1));
+        const __m256i after2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i + 2));
+        const __m256i closes =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(after, nibble)),
+                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(after, 4), nibble)));
+        const int shift = 32 * i;
+        m.newlines |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))) << shift;
+        m.quotes |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))) << shift;
+        m.backquotes |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('`'))) << shift;
+        m.text_follows |= lanes_wide(_mm256_andnot_si256(_mm256_cmpeq_epi8(after2, space),
+                                                         _mm256_cmpeq_epi8(after, space)))
+                          << shift;
+        m.closes_after |= (~lanes_wide(_mm256_cmpeq_epi8(closes, _mm256_setzero_si256())) & 0xFFFFFFFFu)
+                          << shift;
+    }
+    return m;
+}
+
+LINETEX_WIDEST_TARGET inline WindowMasks window_masks_widest(const unsigned char* base)
+{
+    const __m512i nibble = _mm512_set1_epi8(0x0F), space = _mm512_set1_epi8(' ');
+    const __m512i v = _mm512_loadu_si512(base), after = _mm512_loadu_si512(base + 1);
+    const __m512i after2 = _mm512_loadu_si512(base + 2);
+    const __m512i closes = _mm512_and_si512(
+        _mm512_shuffle_epi8(_mm512_load_si512(closing_nibbles_widest.low), _mm512_and_si512(after, nibble)),
+        _mm512_shuffle_epi8(_mm512_load_si512(closing_nibbles_widest.high),
+                            _mm512_and_si512(_mm512_srli_epi16(after, 4), nibble)));
+    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')), _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('`')),
+            _mm512_cmpeq_epi8_mask(after, space) & ~_mm512_cmpeq_epi8_mask(after2, space),
+            _mm512_test_epi8_mask(closes, closes)};
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowMasks window_masks(const unsigned char* base)
+{
+    if constexpr (special_lanes == special_lanes_wide)
+        return window_masks_wide(base);
+    if constexpr (special_lanes == special_lanes_widest)
+        return window_masks_widest(base);
+    WindowMasks m{};
+    for (int i = 0; i < 4; ++i) {
+        const Bytes16 v = load16(base + 16 * i);
+        m.newlines |= std::uint64_t{lanes16(equal16(v, splat16('\n')))} << (16 * i);
+        m.quotes |= std::uint64_t{lanes16(equal16(v, splat16('"')))} << (16 * i);
+        m.backquotes |= std::uint64_t{lanes16(equal16(v, splat16('`')))} << (16 * i);
+    }
+    // The rest only where there are newlines or quotes to know of.
+    if (m.newlines != 0)
+        for (int i = 0; i < 4; ++i)
+            m.text_follows |= std::uint64_t{lanes16(_mm_andnot_si128(
+                                  equal16(load16(base + 16 * i + 2), splat16(' ')),
+                                  equal16(load16(base + 16 * i + 1), splat16(' '))))}
+                              << (16 * i);
+    if (m.quotes != 0)
+        for (int i = 0; i < 4; ++i)
+            m.closes_after |=
+                std::uint64_t{nonzero_lanes16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles))}
+                << (16 * i);
+    return m;
+}
+
+// Each byte's entry from `first` to `stop` (rounded out to whole steps): its
+// place in byte_texts, 256 entries on for its other form.
+static_assert(sizeof(ByteText) == 32, "an entry's place is the byte shifted by 5");
+
+LINETEX_WIDE_TARGET inline void put_entries_wide(const unsigned char* base, unsigned first,
+                                                 unsigned stop, std::uint64_t other_form,
+                                                 std::uint16_t* entry)
+{
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, -32768);
+    for (unsigned i = first / 16 * 16; i < stop; i += 16) {
+        const __m256i bytes = _mm256_cvtepu8_epi16(load16(base + i));
+        const __m256i form = _mm256_set1_epi16(static_cast<short>(other_form >> i));
+        const __m256i other = _mm256_cmpeq_epi16(_mm256_and_si256(form, bit), bit);
+        const __m256i at = _mm256_or_si256(bytes, _mm256_and_si256(other, _mm256_set1_epi16(256)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(entry + i), _mm256_slli_epi16(at, 5));
+    }
+}
+
+LINETEX_WIDEST_TARGET inline void put_entries_widest(const unsigned char* base, unsigned first,
+                                                     unsigned stop, std::uint64_t other_form,
+                                                     std::uint16_t* entry)
+{
+    for (unsigned i = first / 32 * 32; i < stop; i += 32) {
+        const __m512i bytes =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)));
+        const __m512i at = _mm512_mask_add_epi16(bytes, static_cast<__mmask32>(other_form >> i), bytes,
+                                                 _mm512_set1_epi16(256));
+        _mm512_store_si512(entry + i, _mm512_slli_epi16(at, 5));
+    }
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline void put_entries(const unsigned char* base, unsigned first, unsigned stop,
+                                               std::uint64_t other_form, std::uint16_t* entry)
+{
+    if constexpr (special_lanes == special_lanes_wide) {
+        put_entries_wide(base, first, stop, other_form, entry);
+    } else if constexpr (special_lanes == special_lanes_widest) {
+        put_entries_widest(base, first, stop, other_form, entry);
+    } else {
+        const Bytes16 shift = _mm_cvtsi32_si128(5);
+        for (unsigned i = first / 16 * 16; i < stop; i += 16) {
+            const Bytes16 v = load16(base + i);
+            const Bytes16 form = bit_lanes16(static_cast<unsigned>(other_form >> i) & 0xFFFFu);
+            store16(reinterpret_cast<unsigned char*>(entry + i),
+                    _mm_sll_epi16(_mm_unpacklo_epi8(v, form), shift));
+            store16(reinterpret_cast<unsigned char*>(entry + i + 8),
+                    _mm_sll_epi16(_mm_unpackhi_epi8(v, form), shift));
+        }
+    }
 }
 
 // Where a window's put stopped: the next input byte, the next output byte,
@@ -368,24 +506,12 @@ template <Bytes16 (*special_lanes)(Bytes16)>
                                                       std::uint64_t specials, unsigned char* d,
                                                       Output& out, unsigned bold, bool ended)
 {
-    std::uint64_t newlines = 0, quotes = 0, backquotes = 0;
-    for (int i = 0; i < 4; ++i) {
-        const Bytes16 v = load16(base + 16 * i);
-        newlines |= std::uint64_t{lanes16(equal16(v, splat16('\n')))} << (16 * i);
-        quotes |= std::uint64_t{lanes16(equal16(v, splat16('"')))} << (16 * i);
-        backquotes |= std::uint64_t{lanes16(equal16(v, splat16('`')))} << (16 * i);
-    }
+    const WindowMasks m = window_masks<special_lanes>(base);
+    const std::uint64_t newlines = m.newlines, quotes = m.quotes;
     const auto first = static_cast<unsigned>(p - base);
     std::uint64_t range = ~std::uint64_t{0} << first;
     // The text ends at a newline that no text line's space follows.
-    std::uint64_t text_follows = 0;
-    if (newlines != 0)
-        for (int i = 0; i < 4; ++i)
-            text_follows |= std::uint64_t{lanes16(_mm_andnot_si128(
-                                equal16(load16(base + 16 * i + 2), splat16(' ')),
-                                equal16(load16(base + 16 * i + 1), splat16(' '))))}
-                            << (16 * i);
-    const std::uint64_t line_ends = newlines & ~text_follows & range;
+    const std::uint64_t line_ends = newlines & ~m.text_follows & range;
     const unsigned stop = line_ends != 0 ? static_cast<unsigned>(__builtin_ctzll(line_ends)) : 64;
     if (stop == first)
         return {p, d, bold, ended};
@@ -393,29 +519,16 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         range &= ~(~std::uint64_t{0} << stop);
     // The other form: a quote before white space or punctuation, a backquote
     // when bold stands open before it, the space after a newline.
-    std::uint64_t other_form = newlines << 1;
-    if ((quotes & range) != 0)
-        for (int i = 0; i < 4; ++i)
-            other_form |= std::uint64_t{nonzero_lanes16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles))}
-                          << (16 * i) & quotes;
-    if (const std::uint64_t taken = backquotes & range; taken != 0) {
+    std::uint64_t other_form = (newlines & range) << 1 | (quotes & m.closes_after);
+    if (const std::uint64_t taken = m.backquotes & range; taken != 0) {
         const std::uint64_t open_before =
             prefix_parity(taken) ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
         other_form |= taken & open_before;
         bold ^= static_cast<unsigned>(__builtin_popcountll(taken)) & 1u;
     }
     other_form &= range;
-    // Each byte's entry, as its place in the table.
-    alignas(16) std::uint16_t entry[64];
-    const Bytes16 shift = _mm_cvtsi32_si128(5);  // 32 bytes an entry
-    for (unsigned i = first / 16 * 16; i < stop; i += 16) {
-        const Bytes16 v = load16(base + i);
-        const Bytes16 form = bit_lanes16(static_cast<unsigned>(other_form >> i) & 0xFFFFu);
-        store16(reinterpret_cast<unsigned char*>(entry + i),
-                _mm_sll_epi16(_mm_unpacklo_epi8(v, form), shift));
-        store16(reinterpret_cast<unsigned char*>(entry + i + 8),
-                _mm_sll_epi16(_mm_unpackhi_epi8(v, form), shift));
-    }
+    alignas(64) std::uint16_t entry[64];
+    put_entries<special_lanes>(base, first, stop, other_form, entry);
     const auto* const table = reinterpret_cast<const unsigned char*>(byte_texts.of);
     auto put = [&](const std::uint16_t* x) {
         const auto* const t = reinterpret_cast<const ByteText*>(table + *x);
@@ -463,7 +576,7 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 
 // Out of line, so that the loop that calls it keeps its registers; in the
 // instruction set of each caller.
-LINETEX_LOOKUP_TARGET [[gnu::noinline]] WindowPut put_window_ssse3(const unsigned char* base,
+[[gnu::noinline]] LINETEX_LOOKUP_TARGET WindowPut put_window_ssse3(const unsigned char* base,
                                                                   const unsigned char* p,
                                                                   std::uint64_t specials,
                                                                   unsigned char* d, Output& out,
@@ -472,7 +585,7 @@ LINETEX_LOOKUP_TARGET [[gnu::noinline]] WindowPut put_window_ssse3(const unsigne
     return put_window_in<special_lanes_nibbles>(base, p, specials, d, out, bold, ended);
 }
 
-LINETEX_WIDE_TARGET [[gnu::noinline]] WindowPut put_window_avx2(const unsigned char* base,
+[[gnu::noinline]] LINETEX_WIDE_TARGET WindowPut put_window_avx2(const unsigned char* base,
                                                                 const unsigned char* p,
                                                                 std::uint64_t specials,
                                                                 unsigned char* d, Output& out,
@@ -481,7 +594,7 @@ LINETEX_WIDE_TARGET [[gnu::noinline]] WindowPut put_window_avx2(const unsigned c
     return put_window_in<special_lanes_wide>(base, p, specials, d, out, bold, ended);
 }
 
-LINETEX_WIDEST_TARGET [[gnu::noinline]] WindowPut put_window_avx512(const unsigned char* base,
+[[gnu::noinline]] LINETEX_WIDEST_TARGET WindowPut put_window_avx512(const unsigned char* base,
                                                                     const unsigned char* p,
                                                                     std::uint64_t specials,
                                                                     unsigned char* d, Output& out,
@@ -504,8 +617,8 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 }
 #endif
 
-// Where a run of fixed specials stopped in the input and the output.
-struct Places2 {
+// Where a run of specials stopped in the input and the output.
+struct RunEnd {
     const unsigned char* p;
     unsigned char* d;
 };
@@ -515,7 +628,7 @@ struct Places2 {
 // time, each lookup waits for the last put). Out of line, so that the loop
 // that calls it keeps its registers (its places too: they come back as a
 // value).
-[[gnu::noinline]] Places2 put_fixed_by_eight(const unsigned char* p, const unsigned char* last,
+[[gnu::noinline]] RunEnd put_fixed_by_eight(const unsigned char* p, const unsigned char* last,
                                              unsigned char* d, Output& out, const FixedText* texts)
 {
     while (p <= last) {
@@ -633,132 +746,132 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 }
             }
 #endif
-        for (;;) {
-            while (specials == 0) {
-                // The rest of the window is plain (p may stand one past it, after
-                // a newline's control code).
-                copy64<special_lanes>(d, p);
-                base += window;
-                // When none of it was left to copy, the last thing put was a
-                // special: a newline when it stands two bytes back.
-                ended = p >= base && p[-2] == '\n';
-                d = output_past(out, d + (p < base ? base - p : 0));
-                p = p < base ? base : p;
-                if (base > window_last)
-                    goto done;
-                // Many newlines make the next step the 16-byte one.
-                if (place == TextPlace::body &&
-                    __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
-                    short_lines = true;
-                    goto next_step;
-                }
-                specials = window_specials<special_lanes>(base);
-                goto next_window;
-            }
-            const unsigned char* const s = base + __builtin_ctzll(specials);
-            specials &= specials - 1;
-            copy64<special_lanes>(d, p);
-            d += s - p;
-            // Every special alike, without a branch: a newline puts CR LF and
-            // takes the space of the text line after it too; a quote's form is
-            // chosen by the byte after it, a backquote's by the bold it closes or
-            // opens. The special and the two bytes after it come in one load.
-            std::uint32_t word;
-            std::memcpy(&word, s, sizeof word);
-            const unsigned row = special_texts.row[word & 0xFF];
-            unsigned is_newline = row == newline_row;
-            // Kept a value, so that the compiler does not branch on it (newlines
-            // and other specials come in no order a predictor can learn).
-            asm("" : "+r"(is_newline));
-            // The line ends here and the next is not text (or this is a heading):
-            // a newline, less one followed by a space, plus one followed by two
-            // (each implies the one before, so the sum is 0 or 1).
-            const unsigned line_ends =
-                place == TextPlace::heading
-                    ? is_newline
-                    : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
-            if (line_ends != 0) {
-                p = s + 1;
-                if (place == TextPlace::body) {
-                    d = output_past(out, put_crlf(d));
-                    ended = true;
-                }
-                taken = Taken::line;
-                goto done;
-            }
-            const unsigned is_backquote = row == backquote_row;
-            const unsigned form =
-                ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
-            bold ^= is_backquote;
-            if (place == TextPlace::heading)
-                backquote |= is_backquote;
-            d = output_past(out, put_fixed(d, texts[row + form]));
-            p = s + 1 + is_newline;
-            // Specials in a row (quotes, dense specials) are taken here one after
-            // another.
-            unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
-            if (next > newline_row && p <= window_last) {
-                do {
-                    if (next >= first_fixed_row) {
-                        const Places2 after = put_fixed_by_eight(p, window_last, d, out, texts);
-                        p = after.p;
-                        d = after.d;
-                        next = special_texts.row[*p];
-                        if (next < first_fixed_row || p > window_last)
-                            continue;
-                        d = put_fixed(d, texts[next]);
-                    } else if (next == quote_row) {
-                        // Sixteen quotes in a row: each one's form from the byte after it.
-                        while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
-                            const Bytes16 q = quote_forms16(load16(p + 1));
-                            store16(d, interleave_low16(q, q));
-                            store16(d + 16, interleave_high16(q, q));
-                            d = output_past(out, d + 32);
-                            p += 16;
-                        }
-                        if (*p != '"') {
-                            next = special_texts.row[*p];
-                            continue;
-                        }
-                        d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
-                    } else {
-                        if (place == TextPlace::heading)
-                            backquote = true;
-                        // Sixteen backquotes in a row: eight bold groups, closed and
-                        // opened as bold stands, in three stores; bold is as before.
-                        while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) &&
-                               p + 16 <= window_last) {
-                            const unsigned char* const pairs = backquote_pairs[bold];
-                            store16(d, load16(pairs));
-                            store16(d + 16, load16(pairs + 16));
-                            store16(d + 32, load16(pairs + 32));
-                            d = output_past(out, d + 48);
-                            p += 16;
-                        }
-                        if (*p != '`') {
-                            next = special_texts.row[*p];
-                            continue;
-                        }
-                        d = put_fixed(d, texts[backquote_row + bold]);
-                        bold ^= 1;
-                    }
-                    d = output_past(out, d);
-                    ++p;
-                    next = special_texts.row[*p];
-                } while (next > newline_row && p <= window_last);
-                ended = false;
-                // The run took specials of the window, or went past it.
-                if (p - base < window) {
-                    specials &= ~std::uint64_t{0} << (p - base);
-                } else {
-                    if (p > window_last)
+            for (;;) {
+                while (specials == 0) {
+                    // The rest of the window is plain (p may stand one past it, after
+                    // a newline's control code).
+                    copy64<special_lanes>(d, p);
+                    base += window;
+                    // When none of it was left to copy, the last thing put was a
+                    // special: a newline when it stands two bytes back.
+                    ended = p >= base && p[-2] == '\n';
+                    d = output_past(out, d + (p < base ? base - p : 0));
+                    p = p < base ? base : p;
+                    if (base > window_last)
                         goto done;
-                    base = p;
+                    // Many newlines make the next step the 16-byte one.
+                    if (place == TextPlace::body &&
+                        __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
+                        short_lines = true;
+                        goto next_step;
+                    }
                     specials = window_specials<special_lanes>(base);
                     goto next_window;
                 }
-            }
-            }
+                const unsigned char* const s = base + __builtin_ctzll(specials);
+                specials &= specials - 1;
+                copy64<special_lanes>(d, p);
+                d += s - p;
+                // Every special alike, without a branch: a newline puts CR LF and
+                // takes the space of the text line after it too; a quote's form is
+                // chosen by the byte after it, a backquote's by the bold it closes or
+                // opens. The special and the two bytes after it come in one load.
+                std::uint32_t word;
+                std::memcpy(&word, s, sizeof word);
+                const unsigned row = special_texts.row[word & 0xFF];
+                unsigned is_newline = row == newline_row;
+                // Kept a value, so that the compiler does not branch on it (newlines
+                // and other specials come in no order a predictor can learn).
+                asm("" : "+r"(is_newline));
+                // The line ends here and the next is not text (or this is a heading):
+                // a newline, less one followed by a space, plus one followed by two
+                // (each implies the one before, so the sum is 0 or 1).
+                const unsigned line_ends =
+                    place == TextPlace::heading
+                        ? is_newline
+                        : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
+                if (line_ends != 0) {
+                    p = s + 1;
+                    if (place == TextPlace::body) {
+                        d = output_past(out, put_crlf(d));
+                        ended = true;
+                    }
+                    taken = Taken::line;
+                    goto done;
+                }
+                const unsigned is_backquote = row == backquote_row;
+                const unsigned form =
+                    ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
+                bold ^= is_backquote;
+                if (place == TextPlace::heading)
+                    backquote |= is_backquote;
+                d = output_past(out, put_fixed(d, texts[row + form]));
+                p = s + 1 + is_newline;
+                // Specials in a row (quotes, dense specials) are taken here one after
+                // another.
+                unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
+                if (next > newline_row && p <= window_last) {
+                    do {
+                        if (next >= first_fixed_row) {
+                            const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
+                            p = after.p;
+                            d = after.d;
+                            next = special_texts.row[*p];
+                            if (next < first_fixed_row || p > window_last)
+                                continue;
+                            d = put_fixed(d, texts[next]);
+                        } else if (next == quote_row) {
+                            // Sixteen quotes in a row: each one's form from the byte after it.
+                            while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                                const Bytes16 q = quote_forms16(load16(p + 1));
+                                store16(d, interleave_low16(q, q));
+                                store16(d + 16, interleave_high16(q, q));
+                                d = output_past(out, d + 32);
+                                p += 16;
+                            }
+                            if (*p != '"') {
+                                next = special_texts.row[*p];
+                                continue;
+                            }
+                            d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
+                        } else {
+                            if (place == TextPlace::heading)
+                                backquote = true;
+                            // Sixteen backquotes in a row: eight bold groups, closed and
+                            // opened as bold stands, in three stores; bold is as before.
+                            while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) &&
+                                   p + 16 <= window_last) {
+                                const unsigned char* const pairs = backquote_pairs[bold];
+                                store16(d, load16(pairs));
+                                store16(d + 16, load16(pairs + 16));
+                                store16(d + 32, load16(pairs + 32));
+                                d = output_past(out, d + 48);
+                                p += 16;
+                            }
+                            if (*p != '`') {
+                                next = special_texts.row[*p];
+                                continue;
+                            }
+                            d = put_fixed(d, texts[backquote_row + bold]);
+                            bold ^= 1;
+                        }
+                        d = output_past(out, d);
+                        ++p;
+                        next = special_texts.row[*p];
+                    } while (next > newline_row && p <= window_last);
+                    ended = false;
+                    // The run took specials of the window, or went past it.
+                    if (p - base < window) {
+                        specials &= ~std::uint64_t{0} << (p - base);
+                    } else {
+                        if (p > window_last)
+                            goto done;
+                        base = p;
+                        specials = window_specials<special_lanes>(base);
+                        goto next_window;
+                    }
+                }
+                }
         next_window:;
         }
     next_step:;
