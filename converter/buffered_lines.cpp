@@ -574,46 +574,80 @@ template <Bytes16 (*special_lanes)(Bytes16)>
             newline_last || (other_form >> last & 1 && base[last] == ' ')};
 }
 
+// Where a run of dense windows stopped: as for one, and the window the loop
+// goes on with (unless the buffered bytes ran short: `done`).
+struct WindowsPut {
+    WindowPut put;
+    const unsigned char* base;
+    std::uint64_t specials;
+    bool done;
+};
+
+// Whether a window's specials (from where the loop stands) are dense enough to
+// be put from the table.
+inline bool dense(std::uint64_t specials)
+{
+    return __builtin_popcountll(specials & ~(specials << 1)) >= dense_specials;
+}
+
+// Dense windows one after another, up to one that is not.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowsPut put_windows_in(const unsigned char* base, const unsigned char* p,
+                                                        std::uint64_t specials,
+                                                        const unsigned char* window_last, unsigned char* d,
+                                                        Output& out, unsigned bold, bool ended)
+{
+    for (;;) {
+        const WindowPut put = put_window_in<special_lanes>(base, p, specials, d, out, bold, ended);
+        if (put.p - base < window)
+            return {put, base, specials & ~std::uint64_t{0} << (put.p - base), false};
+        if (put.p > window_last)
+            return {put, base, 0, true};
+        base = p = put.p;
+        d = put.d;
+        bold = put.bold;
+        ended = put.ended;
+        specials = window_specials<special_lanes>(base);
+        if (!dense(specials))
+            return {put, base, specials, false};
+    }
+}
+
 // Out of line, so that the loop that calls it keeps its registers; in the
 // instruction set of each caller.
-[[gnu::noinline]] LINETEX_LOOKUP_TARGET WindowPut put_window_ssse3(const unsigned char* base,
-                                                                  const unsigned char* p,
-                                                                  std::uint64_t specials,
-                                                                  unsigned char* d, Output& out,
-                                                                  unsigned bold, bool ended)
+[[gnu::noinline]] LINETEX_LOOKUP_TARGET WindowsPut put_windows_ssse3(
+    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
+    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
 {
-    return put_window_in<special_lanes_nibbles>(base, p, specials, d, out, bold, ended);
+    return put_windows_in<special_lanes_nibbles>(base, p, specials, window_last, d, out, bold, ended);
 }
 
-[[gnu::noinline]] LINETEX_WIDE_TARGET WindowPut put_window_avx2(const unsigned char* base,
-                                                                const unsigned char* p,
-                                                                std::uint64_t specials,
-                                                                unsigned char* d, Output& out,
-                                                                unsigned bold, bool ended)
+[[gnu::noinline]] LINETEX_WIDE_TARGET WindowsPut put_windows_avx2(
+    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
+    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
 {
-    return put_window_in<special_lanes_wide>(base, p, specials, d, out, bold, ended);
+    return put_windows_in<special_lanes_wide>(base, p, specials, window_last, d, out, bold, ended);
 }
 
-[[gnu::noinline]] LINETEX_WIDEST_TARGET WindowPut put_window_avx512(const unsigned char* base,
-                                                                    const unsigned char* p,
-                                                                    std::uint64_t specials,
-                                                                    unsigned char* d, Output& out,
-                                                                    unsigned bold, bool ended)
+[[gnu::noinline]] LINETEX_WIDEST_TARGET WindowsPut put_windows_avx512(
+    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
+    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
 {
-    return put_window_in<special_lanes_widest>(base, p, specials, d, out, bold, ended);
+    return put_windows_in<special_lanes_widest>(base, p, specials, window_last, d, out, bold, ended);
 }
 
 template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline WindowPut put_window(const unsigned char* base, const unsigned char* p,
-                                                   std::uint64_t specials, unsigned char* d,
-                                                   Output& out, unsigned bold, bool ended)
+[[gnu::always_inline]] inline WindowsPut put_windows(const unsigned char* base, const unsigned char* p,
+                                                     std::uint64_t specials,
+                                                     const unsigned char* window_last, unsigned char* d,
+                                                     Output& out, unsigned bold, bool ended)
 {
     if constexpr (special_lanes == special_lanes_widest)
-        return put_window_avx512(base, p, specials, d, out, bold, ended);
+        return put_windows_avx512(base, p, specials, window_last, d, out, bold, ended);
     else if constexpr (special_lanes == special_lanes_wide)
-        return put_window_avx2(base, p, specials, d, out, bold, ended);
+        return put_windows_avx2(base, p, specials, window_last, d, out, bold, ended);
     else
-        return put_window_ssse3(base, p, specials, d, out, bold, ended);
+        return put_windows_ssse3(base, p, specials, window_last, d, out, bold, ended);
 }
 #endif
 
@@ -726,23 +760,17 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             // table, each up to the newline that ends the text. How close they
             // stand is looked at once a window.
             if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges) {
-                for (;;) {
-                    if (__builtin_popcountll(specials & ~(specials << 1)) < dense_specials)
-                        break;
-                    const WindowPut put =
-                        put_window<special_lanes>(base, p, specials, d, out, bold, ended);
-                    p = put.p;
-                    d = put.d;
-                    bold = put.bold;
-                    ended = put.ended;
-                    if (p - base < window) {
-                        specials &= ~std::uint64_t{0} << (p - base);
-                        break;
-                    }
-                    if (p > window_last)
+                if (dense(specials)) {
+                    const WindowsPut put = put_windows<special_lanes>(base, p, specials, window_last,
+                                                                      d, out, bold, ended);
+                    p = put.put.p;
+                    d = put.put.d;
+                    bold = put.put.bold;
+                    ended = put.put.ended;
+                    if (put.done)
                         goto done;
-                    base = p;
-                    specials = window_specials<special_lanes>(base);
+                    base = put.base;
+                    specials = put.specials;
                 }
             }
 #endif
