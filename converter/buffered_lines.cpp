@@ -682,6 +682,18 @@ struct RunEnd {
     return {p, d};
 }
 
+// Whether a window of running text is put from the table (where the path
+// has that way).
+template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline bool dense_window([[maybe_unused]] std::uint64_t specials)
+{
+#if defined(__SSE2__)
+    if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges)
+        return dense(specials);
+#endif
+    return false;
+}
+
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
 // second space). Sixty-four bytes at a time: the specials of a window found as
@@ -760,7 +772,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             // table, each up to the newline that ends the text. How close they
             // stand is looked at once a window.
             if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges) {
-                if (dense(specials)) {
+                if (dense_window<place, special_lanes>(specials)) {
                     const WindowsPut put = put_windows<special_lanes>(base, p, specials, window_last,
                                                                       d, out, bold, ended);
                     p = put.put.p;
@@ -794,7 +806,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                         goto next_step;
                     }
                     specials = window_specials<special_lanes>(base);
-                    goto next_window;
+                    if (dense_window<place, special_lanes>(specials))
+                        goto next_window;
                 }
                 const unsigned char* const s = base + __builtin_ctzll(specials);
                 specials &= specials - 1;
@@ -896,7 +909,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                             goto done;
                         base = p;
                         specials = window_specials<special_lanes>(base);
-                        goto next_window;
+                        if (dense_window<place, special_lanes>(specials))
+                            goto next_window;
                     }
                 }
                 }
