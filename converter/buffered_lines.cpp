@@ -694,6 +694,12 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
     return false;
 }
 
+// Whether a window after a plain one is looked at for dense specials too.
+// With SSSE3's sixteen-byte steps the loop over plain windows needs every
+// register it has: the look costs plain text more there than it gains.
+template <Bytes16 (*special_lanes)(Bytes16)>
+constexpr bool dense_after_plain = special_lanes != special_lanes_nibbles;
+
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
 // second space). Sixty-four bytes at a time: the specials of a window found as
@@ -806,7 +812,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                         goto next_step;
                     }
                     specials = window_specials<special_lanes>(base);
-                    if (dense_window<place, special_lanes>(specials))
+                    if (dense_after_plain<special_lanes> && dense_window<place, special_lanes>(specials))
                         goto next_window;
                 }
                 const unsigned char* const s = base + __builtin_ctzll(specials);
