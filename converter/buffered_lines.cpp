@@ -584,10 +584,19 @@ struct WindowsPut {
 };
 
 // Whether a window's specials (from where the loop stands) are dense enough to
-// be put from the table.
+// be put from the table: dense_specials of them, not counting those after
+// another. SSSE3 has no population count: there the bits are cleared one by
+// one, since a call would cost the loop over plain windows its vector
+// registers.
+template <Bytes16 (*special_lanes)(Bytes16)>
 inline bool dense(std::uint64_t specials)
 {
-    return __builtin_popcountll(specials & ~(specials << 1)) >= dense_specials;
+    std::uint64_t starts = specials & ~(specials << 1);
+    if constexpr (special_lanes != special_lanes_nibbles)
+        return __builtin_popcountll(starts) >= dense_specials;
+    for (int i = 1; i < dense_specials; ++i)
+        starts &= starts - 1;
+    return starts != 0;
 }
 
 // Dense windows one after another, up to one that is not.
@@ -608,7 +617,7 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         bold = put.bold;
         ended = put.ended;
         specials = window_specials<special_lanes>(base);
-        if (!dense(specials))
+        if (!dense<special_lanes>(specials))
             return {put, base, specials, false};
     }
 }
@@ -689,7 +698,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
 {
 #if defined(__SSE2__)
     if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges)
-        return dense(specials);
+        return dense<special_lanes>(specials);
 #endif
     return false;
 }
