@@ -264,11 +264,11 @@ inline Bytes16 quote_forms16(Bytes16 after)
 
 #if defined(__SSE2__)
 // Where specials stand close among the letters (every few bytes), a window is
-// put a byte at a time from one table, each byte's translation in one store,
-// whatever it is: cheaper than taking its specials one by one. A byte's entry
-// is its own (one byte long for a plain one) or, at 256 past it, its other
-// form: a closing quote, a bold group's close, and nothing for the space that
-// starts a text line after a newline.
+// put from one table that holds every byte's translation, each in one store:
+// cheaper than taking its specials one by one. A byte's entry is its own (one
+// byte long for a plain one) or, at 256 past it, its other form: a closing
+// quote, a bold group's close, and nothing for the space that starts a text
+// line after a newline.
 struct ByteText {
     alignas(32) unsigned char bytes[16];
     std::uint64_t len;  // a word, so that it is added to the place as it stands
