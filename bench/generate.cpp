@@ -13,10 +13,17 @@
 //   backquotes   text lines of backquote pairs only
 //   empty        empty lines
 //   specials     text lines of LaTeX specials only: &#$%_{}~^<>\|
+//   every-N      text lines of 80 bytes with a special every N bytes (any of them,
+//                double quotes and backquotes included) among letters and blanks
+//   quote-blank  text lines of 80 bytes: a double quote after every blank
+//   quoted-words text lines of words each in double quotes
+//   bold-words   text lines of 10 to 40 bytes, every other word bold
+//   short-mixed  text lines of 10 to 40 bytes of words, quotes, bold and specials
 //   crlf-N       text lines of N bytes (the control code included), CR LF ends
 //   table-N      one table of rows of N bytes (the "#" included)
 //   errors       lines that start with no control code (a wrong file as input):
 //                each one gives a message
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +99,28 @@ std::string words_of(std::size_t n)
     return s;
 }
 
+// Text lines of 10 to 40 bytes, as code-heavy prose has them: words, every
+// other one bold or (with `mixed`) a word with a special, quoted or bold.
+void short_line(std::string& line, bool mixed)
+{
+    const std::size_t target = 10 + next(31);
+    line.assign(1, ' ');
+    for (unsigned i = 0; line.size() < target; ++i) {
+        if (line.size() > 1)
+            line += ' ';
+        const char* word = words[next(sizeof words / sizeof *words)];
+        const std::uint32_t r = mixed ? next(4) : i % 2;
+        if (r == 1)
+            line.append(1, '`').append(word).append(1, '`');
+        else if (r == 2)
+            line.append(1, '"').append(word).append(1, '"');
+        else if (r == 3)
+            line += specials[next(sizeof specials / sizeof *specials)];
+        else
+            line += word;
+    }
+}
+
 // The next line of a kind made of one sort of line, without its line end; false
 // when `kind` names none of them.
 bool kind_line(std::string_view kind, std::string& line)
@@ -123,6 +152,32 @@ bool kind_line(std::string_view kind, std::string& line)
         line.assign(1, ' ');
         for (std::size_t i = 0; i < 80; ++i)
             line += cycle[(i + next(3)) % cycle.size()];
+    } else if (long n = sized("every-"); n > 0) {
+        static const std::string_view any = "\"#$%&<>\\^_`{|}~";
+        static const std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
+        line.assign(1, ' ');
+        for (std::size_t i = 1; i <= 80; ++i)
+            line += i % static_cast<std::size_t>(n) == 0 ? any[next(any.size())]
+                    : i > 1 && next(6) == 0             ? ' '  // not a verbatim line
+                                                        : letters[next(letters.size())];
+        // Bold closed in every line, so that the document ends with none open.
+        if (std::count(line.begin(), line.end(), '`') % 2 != 0)
+            line += '`';
+    } else if (kind == "quote-blank") {
+        line.assign(" \"");
+        for (int i = 1; i < 40; ++i)
+            line += " \"";
+    } else if (kind == "quoted-words") {
+        line.assign(1, ' ');
+        while (line.size() < 70) {
+            if (line.size() > 1)
+                line += ' ';
+            line.append(1, '"').append(words[next(sizeof words / sizeof *words)]).append(1, '"');
+        }
+    } else if (kind == "bold-words") {
+        short_line(line, false);
+    } else if (kind == "short-mixed") {
+        short_line(line, true);
     } else if (long n = sized("crlf-"); n > 0) {
         line.assign(1, ' ').append(words_of(static_cast<std::size_t>(n - 1)));
     } else if (long n = sized("table-"); n > 0) {

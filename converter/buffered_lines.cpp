@@ -126,17 +126,17 @@ struct NibbleTables64 {
     alignas(64) unsigned char high[64];
 };
 
-constexpr NibbleTables64 make_nibble_tables64()
+constexpr NibbleTables64 make_nibble_tables64(const NibbleTables& tables)
 {
     NibbleTables64 t{};
     for (int i = 0; i < 64; ++i) {
-        t.low[i] = nibble_tables.low[i % 16];
-        t.high[i] = nibble_tables.high[i % 16];
+        t.low[i] = tables.low[i % 16];
+        t.high[i] = tables.high[i % 16];
     }
     return t;
 }
 
-constexpr NibbleTables64 nibble_tables_widest = make_nibble_tables64();
+constexpr NibbleTables64 nibble_tables_widest = make_nibble_tables64(nibble_tables);
 
 LINETEX_WIDEST_TARGET inline std::uint64_t window_specials_widest(const unsigned char* p)
 {
@@ -242,29 +242,438 @@ constexpr const unsigned char* backquote_pairs[2] = {backquote_pairs_table.form[
                                                      backquote_pairs_table.form[1]};
 static_assert(bold_open_text.size() + bold_close_text.size() == 6, "eight groups fill 48 bytes");
 
-// The forms of sixteen double quotes, each chosen by the byte after it (in
-// `after`): two apostrophes before white space and punctuation, else two
-// backquotes; one byte of each pair.
-inline Bytes16 quote_forms16(Bytes16 after)
+// The lanes whose byte a double quote closes before: white space and
+// punctuation.
+inline Bytes16 closes_quote16(Bytes16 after)
 {
     const auto in = [after](const ByteRange& r) { return within16(after, r.low, r.high); };
     static_assert(std::size(closing_ranges) == 5, "all ranges taken");
     Bytes16 closes = either16(in(closing_ranges[0]), in(closing_ranges[1]));
     closes = either16(closes, either16(in(closing_ranges[2]), in(closing_ranges[3])));
-    closes = either16(closes, in(closing_ranges[4]));
-    return plus16(splat16('`'), both16(closes, splat16(static_cast<unsigned char>('\'' - '`'))));
+    return either16(closes, in(closing_ranges[4]));
 }
 
+// The forms of sixteen double quotes, each chosen by the byte after it (in
+// `after`): two apostrophes before white space and punctuation, else two
+// backquotes; one byte of each pair.
+inline Bytes16 quote_forms16(Bytes16 after)
+{
+    return plus16(splat16('`'),
+                  both16(closes_quote16(after), splat16(static_cast<unsigned char>('\'' - '`'))));
+}
+
+#if defined(__SSE2__)
+// Where specials stand close among the letters (every few bytes), a window is
+// put from one table that holds every byte's translation, each in one store:
+// cheaper than taking its specials one by one. A byte's entry is its own (one
+// byte long for a plain one) or, at 256 past it, its other form: a closing
+// quote, a bold group's close, and nothing for the space that starts a text
+// line after a newline.
+struct ByteText {
+    alignas(32) unsigned char bytes[16];
+    std::uint64_t len;  // a word, so that it is added to the place as it stands
+};
+
+struct ByteTexts {
+    ByteText of[512];
+};
+
+constexpr ByteTexts make_byte_texts()
+{
+    ByteTexts t{};
+    auto set = [&t](unsigned at, const FixedText& text) {
+        for (int i = 0; i < 16; ++i)
+            t.of[at].bytes[i] = text.bytes[i];
+        t.of[at].len = text.len();
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned row = special_texts.row[c];
+        if (row == 0) {
+            t.of[c].bytes[0] = static_cast<unsigned char>(c);
+            t.of[c].len = 1;
+        } else {
+            set(c, special_texts.body[row]);
+            set(256 + c, special_texts.body[row + 1]);
+        }
+    }
+    set(256 + ' ', fixed_text(""));
+    return t;
+}
+
+// The bytes before which a double quote closes, as nibble tables (the same
+// lookup as the specials'): the high nibbles below 8 a bit each.
+constexpr NibbleTables make_closing_nibbles()
+{
+    NibbleTables t{};
+    for (unsigned h = 0; h < 8; ++h)
+        t.high[h] = static_cast<unsigned char>(1u << h);
+    for (unsigned c = 0; c < 128; ++c)
+        if (closes_quote[c] != 0)
+            t.low[c & 15] = static_cast<unsigned char>(t.low[c & 15] | (1u << (c >> 4)));
+    return t;
+}
+
+inline constexpr NibbleTables closing_nibbles = make_closing_nibbles();
+
+constexpr bool closing_nibbles_agree()
+{
+    for (unsigned c = 0; c < 256; ++c)
+        if (((closing_nibbles.low[c & 15] & closing_nibbles.high[c >> 4]) != 0) != (closes_quote[c] != 0))
+            return false;
+    return true;
+}
+static_assert(closing_nibbles_agree(), "a quote closes before the same bytes in every path");
+
+constexpr NibbleTables64 closing_nibbles_widest = make_nibble_tables64(closing_nibbles);
+
+// A window is put from the table when this many of its specials (those not
+// after another: a run has its own ways) are left in it.
+constexpr int dense_specials = 8;
+
+alignas(64) inline constexpr ByteTexts byte_texts = make_byte_texts();
+static_assert(byte_texts.of[unsigned{'"'}].len == 2 && byte_texts.of[256 + unsigned{'`'}].len == 1 &&
+                  byte_texts.of[unsigned{'\n'}].len == 2,
+              "each form in its place");
+
+// Sixteen bits as lanes of 0 or 1, bit 0 in lane 0.
+LINETEX_LOOKUP_TARGET inline Bytes16 bit_lanes16(unsigned bits)
+{
+    const Bytes16 spread = lookup16(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                                    _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const Bytes16 bit = _mm_set1_epi64x(0x8040201008040201);
+    return _mm_min_epu8(both16(spread, bit), splat16(1));
+}
+
+// Each bit set where an odd number of the bits up to it are.
+inline std::uint64_t prefix_parity(std::uint64_t x)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        x ^= x << shift;
+    return x;
+}
+
+// What a window's put needs to know of its bytes, a bit each: the newlines,
+// double quotes and backquotes, where a text line's space follows (a space
+// next, not two), and where a double quote closes (white space or punctuation
+// next).
+struct WindowMasks {
+    std::uint64_t newlines, quotes, backquotes, text_follows, closes_after;
+};
+
+LINETEX_WIDE_TARGET inline std::uint64_t lanes_wide(__m256i hits)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+}
+
+LINETEX_WIDE_TARGET inline WindowMasks window_masks_wide(const unsigned char* base)
+{
+    const __m256i low = _mm256_broadcastsi128_si256(load16(closing_nibbles.low));
+    const __m256i high = _mm256_broadcastsi128_si256(load16(closing_nibbles.high));
+    const __m256i nibble = _mm256_set1_epi8(0x0F), space = _mm256_set1_epi8(' ');
+    WindowMasks m{};
+    for (int i = 0; i < 2; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i));
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i + 1));
+        const __m256i after2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i + 2));
+        const __m256i closes =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(after, nibble)),
+                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(after, 4), nibble)));
+        const int shift = 32 * i;
+        m.newlines |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))) << shift;
+        m.quotes |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))) << shift;
+        m.backquotes |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('`'))) << shift;
+        m.text_follows |= lanes_wide(_mm256_andnot_si256(_mm256_cmpeq_epi8(after2, space),
+                                                         _mm256_cmpeq_epi8(after, space)))
+                          << shift;
+        m.closes_after |= (~lanes_wide(_mm256_cmpeq_epi8(closes, _mm256_setzero_si256())) & 0xFFFFFFFFu)
+                          << shift;
+    }
+    return m;
+}
+
+LINETEX_WIDEST_TARGET inline WindowMasks window_masks_widest(const unsigned char* base)
+{
+    const __m512i nibble = _mm512_set1_epi8(0x0F), space = _mm512_set1_epi8(' ');
+    const __m512i v = _mm512_loadu_si512(base), after = _mm512_loadu_si512(base + 1);
+    const __m512i after2 = _mm512_loadu_si512(base + 2);
+    const __m512i closes = _mm512_and_si512(
+        _mm512_shuffle_epi8(_mm512_load_si512(closing_nibbles_widest.low), _mm512_and_si512(after, nibble)),
+        _mm512_shuffle_epi8(_mm512_load_si512(closing_nibbles_widest.high),
+                            _mm512_and_si512(_mm512_srli_epi16(after, 4), nibble)));
+    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')), _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('`')),
+            _mm512_cmpeq_epi8_mask(after, space) & ~_mm512_cmpeq_epi8_mask(after2, space),
+            _mm512_test_epi8_mask(closes, closes)};
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowMasks window_masks(const unsigned char* base)
+{
+    if constexpr (special_lanes == special_lanes_wide)
+        return window_masks_wide(base);
+    if constexpr (special_lanes == special_lanes_widest)
+        return window_masks_widest(base);
+    WindowMasks m{};
+    for (int i = 0; i < 4; ++i) {
+        const Bytes16 v = load16(base + 16 * i);
+        m.newlines |= std::uint64_t{lanes16(equal16(v, splat16('\n')))} << (16 * i);
+        m.quotes |= std::uint64_t{lanes16(equal16(v, splat16('"')))} << (16 * i);
+        m.backquotes |= std::uint64_t{lanes16(equal16(v, splat16('`')))} << (16 * i);
+    }
+    // The rest only where there are newlines or quotes to know of.
+    if (m.newlines != 0)
+        for (int i = 0; i < 4; ++i)
+            m.text_follows |= std::uint64_t{lanes16(_mm_andnot_si128(
+                                  equal16(load16(base + 16 * i + 2), splat16(' ')),
+                                  equal16(load16(base + 16 * i + 1), splat16(' '))))}
+                              << (16 * i);
+    if (m.quotes != 0)
+        for (int i = 0; i < 4; ++i)
+            m.closes_after |=
+                std::uint64_t{nonzero_lanes16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles))}
+                << (16 * i);
+    return m;
+}
+
+// Each byte's entry from `first` to `stop` (rounded out to whole steps): its
+// place in byte_texts, 256 entries on for its other form.
+static_assert(sizeof(ByteText) == 32, "an entry's place is the byte shifted by 5");
+
+LINETEX_WIDE_TARGET inline void put_entries_wide(const unsigned char* base, unsigned first,
+                                                 unsigned stop, std::uint64_t other_form,
+                                                 std::uint16_t* entry)
+{
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, -32768);
+    for (unsigned i = first / 16 * 16; i < stop; i += 16) {
+        const __m256i bytes = _mm256_cvtepu8_epi16(load16(base + i));
+        const __m256i form = _mm256_set1_epi16(static_cast<short>(other_form >> i));
+        const __m256i other = _mm256_cmpeq_epi16(_mm256_and_si256(form, bit), bit);
+        const __m256i at = _mm256_or_si256(bytes, _mm256_and_si256(other, _mm256_set1_epi16(256)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(entry + i), _mm256_slli_epi16(at, 5));
+    }
+}
+
+LINETEX_WIDEST_TARGET inline void put_entries_widest(const unsigned char* base, unsigned first,
+                                                     unsigned stop, std::uint64_t other_form,
+                                                     std::uint16_t* entry)
+{
+    for (unsigned i = first / 32 * 32; i < stop; i += 32) {
+        const __m512i bytes =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)));
+        const __m512i at = _mm512_mask_add_epi16(bytes, static_cast<__mmask32>(other_form >> i), bytes,
+                                                 _mm512_set1_epi16(256));
+        _mm512_store_si512(entry + i, _mm512_slli_epi16(at, 5));
+    }
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline void put_entries(const unsigned char* base, unsigned first, unsigned stop,
+                                               std::uint64_t other_form, std::uint16_t* entry)
+{
+    if constexpr (special_lanes == special_lanes_wide) {
+        put_entries_wide(base, first, stop, other_form, entry);
+    } else if constexpr (special_lanes == special_lanes_widest) {
+        put_entries_widest(base, first, stop, other_form, entry);
+    } else {
+        const Bytes16 shift = _mm_cvtsi32_si128(5);
+        for (unsigned i = first / 16 * 16; i < stop; i += 16) {
+            const Bytes16 v = load16(base + i);
+            const Bytes16 form = bit_lanes16(static_cast<unsigned>(other_form >> i) & 0xFFFFu);
+            store16(reinterpret_cast<unsigned char*>(entry + i),
+                    _mm_sll_epi16(_mm_unpacklo_epi8(v, form), shift));
+            store16(reinterpret_cast<unsigned char*>(entry + i + 8),
+                    _mm_sll_epi16(_mm_unpackhi_epi8(v, form), shift));
+        }
+    }
+}
+
+// Where a window's put stopped: the next input byte, the next output byte,
+// the bold, and whether the last byte put was a newline.
+struct WindowPut {
+    const unsigned char* p;
+    unsigned char* d;
+    unsigned bold;
+    bool ended;
+};
+
+// Puts the window at `base` (its specials in `specials`) from p on, up to the
+// newline that ends the text (a newline not followed by a text line's space),
+// or to the window's end. A newline inside puts CR LF and the text line's space
+// after it nothing.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowPut put_window_in(const unsigned char* base, const unsigned char* p,
+                                                      std::uint64_t specials, unsigned char* d,
+                                                      Output& out, unsigned bold, bool ended)
+{
+    const WindowMasks m = window_masks<special_lanes>(base);
+    const std::uint64_t newlines = m.newlines, quotes = m.quotes;
+    const auto first = static_cast<unsigned>(p - base);
+    std::uint64_t range = ~std::uint64_t{0} << first;
+    // The text ends at a newline that no text line's space follows.
+    const std::uint64_t line_ends = newlines & ~m.text_follows & range;
+    const unsigned stop = line_ends != 0 ? static_cast<unsigned>(__builtin_ctzll(line_ends)) : 64;
+    if (stop == first)
+        return {p, d, bold, ended};
+    if (stop < 64)
+        range &= ~(~std::uint64_t{0} << stop);
+    // The other form: a quote before white space or punctuation, a backquote
+    // when bold stands open before it, the space after a newline.
+    std::uint64_t other_form = (newlines & range) << 1 | (quotes & m.closes_after);
+    if (const std::uint64_t taken = m.backquotes & range; taken != 0) {
+        const std::uint64_t open_before =
+            prefix_parity(taken) ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
+        other_form |= taken & open_before;
+        bold ^= static_cast<unsigned>(__builtin_popcountll(taken)) & 1u;
+    }
+    other_form &= range;
+    alignas(64) std::uint16_t entry[64];
+    put_entries<special_lanes>(base, first, stop, other_form, entry);
+    const auto* const table = reinterpret_cast<const unsigned char*>(byte_texts.of);
+    auto put = [&](const std::uint16_t* x) {
+        const auto* const t = reinterpret_cast<const ByteText*>(table + *x);
+        store16(d, load16(t->bytes));
+        d += t->len;
+    };
+    // The bytes that are not put as they stand: the specials, and the spaces
+    // that put nothing.
+    std::uint64_t marks = (specials | other_form) & range;
+    if (static_cast<unsigned>(__builtin_popcountll(marks)) * 4 >= stop - first) {
+        // Most of them: every byte from the table, eight within the output's reach.
+        const std::uint16_t* e = entry + first;
+        const std::uint16_t* const e_stop = entry + stop;
+        for (; e_stop - e >= 8; e += 8) {
+            for (int k = 0; k < 8; ++k)
+                put(e + k);
+            d = output_past(out, d);
+        }
+        for (; e < e_stop; ++e)
+            put(e);
+    } else {
+        // Else the plain bytes before each in one store.
+        const unsigned char* q = base + first;
+        while (marks != 0) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(marks));
+            marks &= marks - 1;
+            // Most gaps are short where specials stand close.
+            store16(d, load16(q));
+            if (base + i - q > 16)
+                copy64<special_lanes>(d + 16, q + 16);
+            d += base + i - q;
+            put(entry + i);
+            q = base + i + 1;
+            d = output_past(out, d);
+        }
+        copy64<special_lanes>(d, q);
+        d += base + stop - q;
+    }
+    const unsigned last = stop - 1;
+    const bool newline_last = (newlines >> last & 1) != 0;
+    // A newline last in the window: its text line's space is passed over too.
+    return {base + stop + newline_last, output_past(out, d), bold,
+            newline_last || (other_form >> last & 1 && base[last] == ' ')};
+}
+
+// Where a run of dense windows stopped: as for one, and the window the loop
+// goes on with (unless the buffered bytes ran short: `done`).
+struct WindowsPut {
+    WindowPut put;
+    const unsigned char* base;
+    std::uint64_t specials;
+    bool done;
+};
+
+// Whether a window's specials (from where the loop stands) are dense enough to
+// be put from the table: dense_specials of them, not counting those after
+// another. SSSE3 has no population count: there the bits are cleared one by
+// one, since a call would cost the loop over plain windows its vector
+// registers.
+template <Bytes16 (*special_lanes)(Bytes16)>
+inline bool dense(std::uint64_t specials)
+{
+    std::uint64_t starts = specials & ~(specials << 1);
+    if constexpr (special_lanes != special_lanes_nibbles)
+        return __builtin_popcountll(starts) >= dense_specials;
+    for (int i = 1; i < dense_specials; ++i)
+        starts &= starts - 1;
+    return starts != 0;
+}
+
+// Dense windows one after another, up to one that is not.
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowsPut put_windows_in(const unsigned char* base, const unsigned char* p,
+                                                        std::uint64_t specials,
+                                                        const unsigned char* window_last, unsigned char* d,
+                                                        Output& out, unsigned bold, bool ended)
+{
+    for (;;) {
+        const WindowPut put = put_window_in<special_lanes>(base, p, specials, d, out, bold, ended);
+        if (put.p - base < window)
+            return {put, base, specials & ~std::uint64_t{0} << (put.p - base), false};
+        if (put.p > window_last)
+            return {put, base, 0, true};
+        base = p = put.p;
+        d = put.d;
+        bold = put.bold;
+        ended = put.ended;
+        specials = window_specials<special_lanes>(base);
+        if (!dense<special_lanes>(specials))
+            return {put, base, specials, false};
+    }
+}
+
+// Out of line, so that the loop that calls it keeps its registers; in the
+// instruction set of each caller.
+[[gnu::noinline]] LINETEX_LOOKUP_TARGET WindowsPut put_windows_ssse3(
+    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
+    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
+{
+    return put_windows_in<special_lanes_nibbles>(base, p, specials, window_last, d, out, bold, ended);
+}
+
+[[gnu::noinline]] LINETEX_WIDE_TARGET WindowsPut put_windows_avx2(
+    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
+    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
+{
+    return put_windows_in<special_lanes_wide>(base, p, specials, window_last, d, out, bold, ended);
+}
+
+[[gnu::noinline]] LINETEX_WIDEST_TARGET WindowsPut put_windows_avx512(
+    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
+    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
+{
+    return put_windows_in<special_lanes_widest>(base, p, specials, window_last, d, out, bold, ended);
+}
+
+template <Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline WindowsPut put_windows(const unsigned char* base, const unsigned char* p,
+                                                     std::uint64_t specials,
+                                                     const unsigned char* window_last, unsigned char* d,
+                                                     Output& out, unsigned bold, bool ended)
+{
+    if constexpr (special_lanes == special_lanes_widest)
+        return put_windows_avx512(base, p, specials, window_last, d, out, bold, ended);
+    else if constexpr (special_lanes == special_lanes_wide)
+        return put_windows_avx2(base, p, specials, window_last, d, out, bold, ended);
+    else
+        return put_windows_ssse3(base, p, specials, window_last, d, out, bold, ended);
+}
+#endif
+
+// Where a run of specials stopped in the input and the output.
+struct RunEnd {
+    const unsigned char* p;
+    unsigned char* d;
+};
 
 // Fixed specials from p on, eight at a time while eight in a row are: their
 // translations looked up all at once, then put one after another (one at a
 // time, each lookup waits for the last put). Out of line, so that the loop
-// that calls it keeps its registers. Returns where the eight stopped.
-[[gnu::noinline]] const unsigned char* put_fixed_by_eight(const unsigned char* p,
-                                                         const unsigned char* last, unsigned char*& at,
-                                                         Output& out, const FixedText* texts)
+// that calls it keeps its registers (its places too: they come back as a
+// value).
+[[gnu::noinline]] RunEnd put_fixed_by_eight(const unsigned char* p, const unsigned char* last,
+                                             unsigned char* d, Output& out, const FixedText* texts)
 {
-    unsigned char* d = at;
     while (p <= last) {
         unsigned rows8[8];
         bool fixed8 = true;
@@ -279,9 +688,26 @@ inline Bytes16 quote_forms16(Bytes16 after)
         d = output_past(out, d);
         p += 8;
     }
-    at = d;
-    return p;
+    return {p, d};
 }
+
+// Whether a window of running text is put from the table (where the path
+// has that way).
+template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
+[[gnu::always_inline]] inline bool dense_window([[maybe_unused]] std::uint64_t specials)
+{
+#if defined(__SSE2__)
+    if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges)
+        return dense<special_lanes>(specials);
+#endif
+    return false;
+}
+
+// Whether a window after a plain one is looked at for dense specials too.
+// With SSSE3's sixteen-byte steps the loop over plain windows needs every
+// register it has: the look costs plain text more there than it gains.
+template <Bytes16 (*special_lanes)(Bytes16)>
+constexpr bool dense_after_plain = special_lanes != special_lanes_nibbles;
 
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
@@ -356,126 +782,154 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
         const unsigned char* base = p;
         std::uint64_t specials = window_specials<special_lanes>(base);
         for (;;) {
-            while (specials == 0) {
-                // The rest of the window is plain (p may stand one past it, after
-                // a newline's control code).
-                copy64<special_lanes>(d, p);
-                base += window;
-                // When none of it was left to copy, the last thing put was a
-                // special: a newline when it stands two bytes back.
-                ended = p >= base && p[-2] == '\n';
-                d = output_past(out, d + (p < base ? base - p : 0));
-                p = p < base ? base : p;
-                if (base > window_last)
-                    goto done;
-                // Many newlines make the next step the 16-byte one.
-                if (place == TextPlace::body &&
-                    __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
-                    short_lines = true;
-                    goto next_step;
-                }
-                specials = window_specials<special_lanes>(base);
-            }
-            const unsigned char* const s = base + __builtin_ctzll(specials);
-            specials &= specials - 1;
-            copy64<special_lanes>(d, p);
-            d += s - p;
-            // Every special alike, without a branch: a newline puts CR LF and
-            // takes the space of the text line after it too; a quote's form is
-            // chosen by the byte after it, a backquote's by the bold it closes or
-            // opens. The special and the two bytes after it come in one load.
-            std::uint32_t word;
-            std::memcpy(&word, s, sizeof word);
-            const unsigned row = special_texts.row[word & 0xFF];
-            unsigned is_newline = row == newline_row;
-            // Kept a value, so that the compiler does not branch on it (newlines
-            // and other specials come in no order a predictor can learn).
-            asm("" : "+r"(is_newline));
-            // The line ends here and the next is not text (or this is a heading):
-            // a newline, less one followed by a space, plus one followed by two
-            // (each implies the one before, so the sum is 0 or 1).
-            const unsigned line_ends =
-                place == TextPlace::heading
-                    ? is_newline
-                    : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
-            if (line_ends != 0) {
-                p = s + 1;
-                if (place == TextPlace::body) {
-                    d = output_past(out, put_crlf(d));
-                    ended = true;
-                }
-                taken = Taken::line;
-                goto done;
-            }
-            const unsigned is_backquote = row == backquote_row;
-            const unsigned form =
-                ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
-            bold ^= is_backquote;
-            if (place == TextPlace::heading)
-                backquote |= is_backquote;
-            d = output_past(out, put_fixed(d, texts[row + form]));
-            p = s + 1 + is_newline;
-            // Specials in a row (quotes, dense specials) are taken here one after
-            // another.
-            unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
-            if (next > newline_row && p <= window_last) {
-                do {
-                    if (next >= first_fixed_row) {
-                        p = put_fixed_by_eight(p, window_last, d, out, texts);
-                        next = special_texts.row[*p];
-                        if (next < first_fixed_row || p > window_last)
-                            continue;
-                        d = put_fixed(d, texts[next]);
-                    } else if (next == quote_row) {
-                        // Sixteen quotes in a row: each one's form from the byte after it.
-                        while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
-                            const Bytes16 q = quote_forms16(load16(p + 1));
-                            store16(d, interleave_low16(q, q));
-                            store16(d + 16, interleave_high16(q, q));
-                            d = output_past(out, d + 32);
-                            p += 16;
-                        }
-                        if (*p != '"') {
-                            next = special_texts.row[*p];
-                            continue;
-                        }
-                        d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
-                    } else {
-                        if (place == TextPlace::heading)
-                            backquote = true;
-                        // Sixteen backquotes in a row: eight bold groups, closed and
-                        // opened as bold stands, in three stores; bold is as before.
-                        while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) &&
-                               p + 16 <= window_last) {
-                            const unsigned char* const pairs = backquote_pairs[bold];
-                            store16(d, load16(pairs));
-                            store16(d + 16, load16(pairs + 16));
-                            store16(d + 32, load16(pairs + 32));
-                            d = output_past(out, d + 48);
-                            p += 16;
-                        }
-                        if (*p != '`') {
-                            next = special_texts.row[*p];
-                            continue;
-                        }
-                        d = put_fixed(d, texts[backquote_row + bold]);
-                        bold ^= 1;
-                    }
-                    d = output_past(out, d);
-                    ++p;
-                    next = special_texts.row[*p];
-                } while (next > newline_row && p <= window_last);
-                ended = false;
-                // The run took specials of the window, or went past it.
-                if (p - base < window) {
-                    specials &= ~std::uint64_t{0} << (p - base);
-                } else {
-                    if (p > window_last)
+#if defined(__SSE2__)
+            // Where specials stand close together, windows are put from the
+            // table, each up to the newline that ends the text. How close they
+            // stand is looked at once a window.
+            if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges) {
+                if (dense_window<place, special_lanes>(specials)) {
+                    const WindowsPut put = put_windows<special_lanes>(base, p, specials, window_last,
+                                                                      d, out, bold, ended);
+                    p = put.put.p;
+                    d = put.put.d;
+                    bold = put.put.bold;
+                    ended = put.put.ended;
+                    if (put.done)
                         goto done;
-                    base = p;
-                    specials = window_specials<special_lanes>(base);
+                    base = put.base;
+                    specials = put.specials;
                 }
             }
+#endif
+            for (;;) {
+                while (specials == 0) {
+                    // The rest of the window is plain (p may stand one past it, after
+                    // a newline's control code).
+                    copy64<special_lanes>(d, p);
+                    base += window;
+                    // When none of it was left to copy, the last thing put was a
+                    // special: a newline when it stands two bytes back.
+                    ended = p >= base && p[-2] == '\n';
+                    d = output_past(out, d + (p < base ? base - p : 0));
+                    p = p < base ? base : p;
+                    if (base > window_last)
+                        goto done;
+                    // Many newlines make the next step the 16-byte one.
+                    if (place == TextPlace::body &&
+                        __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
+                        short_lines = true;
+                        goto next_step;
+                    }
+                    specials = window_specials<special_lanes>(base);
+                    if (dense_after_plain<special_lanes> && dense_window<place, special_lanes>(specials))
+                        goto next_window;
+                }
+                const unsigned char* const s = base + __builtin_ctzll(specials);
+                specials &= specials - 1;
+                copy64<special_lanes>(d, p);
+                d += s - p;
+                // Every special alike, without a branch: a newline puts CR LF and
+                // takes the space of the text line after it too; a quote's form is
+                // chosen by the byte after it, a backquote's by the bold it closes or
+                // opens. The special and the two bytes after it come in one load.
+                std::uint32_t word;
+                std::memcpy(&word, s, sizeof word);
+                const unsigned row = special_texts.row[word & 0xFF];
+                unsigned is_newline = row == newline_row;
+                // Kept a value, so that the compiler does not branch on it (newlines
+                // and other specials come in no order a predictor can learn).
+                asm("" : "+r"(is_newline));
+                // The line ends here and the next is not text (or this is a heading):
+                // a newline, less one followed by a space, plus one followed by two
+                // (each implies the one before, so the sum is 0 or 1).
+                const unsigned line_ends =
+                    place == TextPlace::heading
+                        ? is_newline
+                        : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
+                if (line_ends != 0) {
+                    p = s + 1;
+                    if (place == TextPlace::body) {
+                        d = output_past(out, put_crlf(d));
+                        ended = true;
+                    }
+                    taken = Taken::line;
+                    goto done;
+                }
+                const unsigned is_backquote = row == backquote_row;
+                const unsigned form =
+                    ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
+                bold ^= is_backquote;
+                if (place == TextPlace::heading)
+                    backquote |= is_backquote;
+                d = output_past(out, put_fixed(d, texts[row + form]));
+                p = s + 1 + is_newline;
+                // Specials in a row (quotes, dense specials) are taken here one after
+                // another.
+                unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
+                if (next > newline_row && p <= window_last) {
+                    do {
+                        if (next >= first_fixed_row) {
+                            const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
+                            p = after.p;
+                            d = after.d;
+                            next = special_texts.row[*p];
+                            if (next < first_fixed_row || p > window_last)
+                                continue;
+                            d = put_fixed(d, texts[next]);
+                        } else if (next == quote_row) {
+                            // Sixteen quotes in a row: each one's form from the byte after it.
+                            while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                                const Bytes16 q = quote_forms16(load16(p + 1));
+                                store16(d, interleave_low16(q, q));
+                                store16(d + 16, interleave_high16(q, q));
+                                d = output_past(out, d + 32);
+                                p += 16;
+                            }
+                            if (*p != '"') {
+                                next = special_texts.row[*p];
+                                continue;
+                            }
+                            d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
+                        } else {
+                            if (place == TextPlace::heading)
+                                backquote = true;
+                            // Sixteen backquotes in a row: eight bold groups, closed and
+                            // opened as bold stands, in three stores; bold is as before.
+                            while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) &&
+                                   p + 16 <= window_last) {
+                                const unsigned char* const pairs = backquote_pairs[bold];
+                                store16(d, load16(pairs));
+                                store16(d + 16, load16(pairs + 16));
+                                store16(d + 32, load16(pairs + 32));
+                                d = output_past(out, d + 48);
+                                p += 16;
+                            }
+                            if (*p != '`') {
+                                next = special_texts.row[*p];
+                                continue;
+                            }
+                            d = put_fixed(d, texts[backquote_row + bold]);
+                            bold ^= 1;
+                        }
+                        d = output_past(out, d);
+                        ++p;
+                        next = special_texts.row[*p];
+                    } while (next > newline_row && p <= window_last);
+                    ended = false;
+                    // The run took specials of the window, or went past it.
+                    if (p - base < window) {
+                        specials &= ~std::uint64_t{0} << (p - base);
+                    } else {
+                        if (p > window_last)
+                            goto done;
+                        base = p;
+                        specials = window_specials<special_lanes>(base);
+                        if (dense_window<place, special_lanes>(specials))
+                            goto next_window;
+                    }
+                }
+                }
+        next_window:;
         }
     next_step:;
     }

@@ -177,11 +177,12 @@ inline unsigned first_special_ranges(Bytes16 v) { return first16(special_lanes_r
 // The nibble tables looked up for all 16 bytes at once (on x86-64 with SSSE3's
 // byte shuffles, a third of the work of the ranges). Each special's lane is not
 // zero.
-LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v)
+LINETEX_LOOKUP_TARGET inline Bytes16 nibble_lanes16(Bytes16 v, const NibbleTables& t)
 {
-    return both16(lookup16(load16(nibble_tables.low), low_nibbles16(v)),
-                  lookup16(load16(nibble_tables.high), high_nibbles16(v)));
+    return both16(lookup16(load16(t.low), low_nibbles16(v)), lookup16(load16(t.high), high_nibbles16(v)));
 }
+
+LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v) { return nibble_lanes16(v, nibble_tables); }
 
 LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
