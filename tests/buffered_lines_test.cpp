@@ -8,16 +8,6 @@
 
 namespace {
 
-Converted convert_to(std::string_view source, Flush mode, std::vector<std::size_t> pieces)
-{
-    MemorySource src;
-    src.data = source;
-    src.pieces = std::move(pieces);
-    MemorySink out_sink, msg_sink;
-    const Outcome run = run_conversion(src, out_sink, msg_sink, mode);
-    return {out_sink.bytes, msg_sink.bytes, run.state};
-}
-
 // A source with every kind of line in runs, short and long, and the bytes that
 // the loop treats apart: specials of every kind alone and in runs, spaces where
 // a line's kind is decided, lines longer than a read.

@@ -43,14 +43,21 @@ struct Converted {
 };
 
 // `pieces`: sizes of successive reads (cycled); empty reads as a file does.
-inline Converted convert(std::string_view source, std::vector<std::size_t> pieces = {})
+// Output in blocks goes through the loop over buffered lines, a terminal's
+// (Flush::lines) through handle_line alone.
+inline Converted convert_to(std::string_view source, Flush mode, std::vector<std::size_t> pieces = {})
 {
     MemorySource src;
     src.data = source;
     src.pieces = std::move(pieces);
     MemorySink out_sink, msg_sink;
-    const Outcome run = run_conversion(src, out_sink, msg_sink);
+    const Outcome run = run_conversion(src, out_sink, msg_sink, mode);
     return {out_sink.bytes, msg_sink.bytes, run.state};
+}
+
+inline Converted convert(std::string_view source, std::vector<std::size_t> pieces = {})
+{
+    return convert_to(source, Flush::blocks, std::move(pieces));
 }
 
 // Compares long byte strings, showing where they part instead of all of them.
