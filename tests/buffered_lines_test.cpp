@@ -1,12 +1,30 @@
 // Output in blocks goes through the loop over buffered lines (16 and 64 bytes at
 // a time, lines of one kind in one store, runs of specials); a terminal gets each
 // line from handle_line alone. Both must give the same bytes for every source,
-// however its reads are cut.
+// however its reads are cut: the bytes the format defines a byte at a time
+// (reference.hpp).
+#include "reference.hpp"
 #include "support.hpp"
 
 #include <random>
 
 namespace {
+
+// The source converted line by line and in blocks, for each way of cutting its
+// reads, against the definitions.
+void expect_as_defined(std::string_view source, const std::vector<std::vector<std::size_t>>& cuts,
+                       const std::string& what)
+{
+    const Reference want = reference_convert(source);
+    for (Flush mode : {Flush::lines, Flush::blocks})
+        for (const std::vector<std::size_t>& pieces : cuts) {
+            const Converted got = convert_to(source, mode, pieces);
+            EXPECT_TRUE(same_bytes(got.out, want.out))
+                << what << (mode == Flush::lines ? ", line by line" : ", in blocks")
+                << (pieces.empty() ? std::string() : ", first read " + std::to_string(pieces[0]));
+            EXPECT_EQ(got.messages, want.messages) << what;
+        }
+}
 
 // A source with every kind of line in runs, short and long, and the bytes that
 // the loop treats apart: specials of every kind alone and in runs, spaces where
@@ -134,6 +152,9 @@ TEST(BufferedLines, SameBytesAsLineByLine)
         const std::string source = SourceMaker(seed).make(400'000);
         const Converted model = convert_to(source, Flush::lines, {});
         ASSERT_FALSE(model.out.empty());
+        const Reference want = reference_convert(source);
+        EXPECT_TRUE(same_bytes(model.out, want.out)) << "seed " << seed << ", line by line";
+        EXPECT_EQ(model.messages, want.messages) << "seed " << seed;
         for (std::vector<std::size_t> pieces :
              {std::vector<std::size_t>{}, {65'536}, {1'000, 7, 4'096}, {70}}) {
             const Converted got = convert_to(source, Flush::blocks, pieces);
@@ -162,14 +183,72 @@ TEST(BufferedLines, WhereThePathsMeet)
         sources.push_back("@\n" + std::string(20, '#') + lines + "#" + std::string(len, 'r') +
                           "\n@\n");
     }
-    for (const std::string& source : sources) {
-        const Converted model = convert_to(source, Flush::lines, {});
-        for (std::size_t piece : {std::size_t{0}, std::size_t{17}, std::size_t{66}, std::size_t{67}}) {
-            const Converted got =
-                convert_to(source, Flush::blocks, piece ? std::vector<std::size_t>{piece}
-                                                        : std::vector<std::size_t>{});
-            EXPECT_TRUE(same_bytes(got.out, model.out))
-                << testing::PrintToString(source.substr(0, 80)) << " read " << piece;
+    for (const std::string& source : sources)
+        expect_as_defined(source, {{}, {17}, {66}, {67}}, testing::PrintToString(source.substr(0, 80)));
+}
+
+// What a probe stands in, and the line after it.
+struct LineShape {
+    std::string_view start, next;
+};
+
+// Every special, quote, backquote, CR and 0x1A, and every line's end with each
+// control code after it, at every offset from a line's start across the 16-, 32-
+// and 64-byte steps, in each kind of line, and at every distance from the end of
+// the input; then a source holding them all, its reads cut at every place.
+TEST(BufferedLines, EveryByteAtEveryOffset)
+{
+    std::vector<std::string> probes;
+    for (char c : std::string_view("\"#$%&<>\\^_`{|}~"))
+        probes.emplace_back(1, c);
+    for (std::string_view s : {"\"\"", "\"a", "\" ", "``", "`a`", "&&", "\r", "\r\n ", "\x1a"})
+        probes.emplace_back(s);
+    for (std::string_view code : {"\n", " ", "  ", " \"", "1", "1 ", "@", "#", "%", "?", "x", "\t"})
+        probes.push_back("\n" + std::string(code));
+
+    const std::string more(70, 'c');
+    const std::string text_after = " " + more + "\n";
+    const LineShape shapes[] = {
+        {" ", text_after},
+        {"  ", "  " + more + "\n"},
+        {"1 ", text_after},
+        {"@\n#", "#" + more + "\n@\n"},
+        {"%", text_after},
+    };
+    auto what = [](std::string_view shape, std::string_view probe, std::size_t at, std::size_t end) {
+        return "probe " + testing::PrintToString(std::string(probe)) + " in " +
+               testing::PrintToString(std::string(shape)) + " at " + std::to_string(at) +
+               ", then " + std::to_string(end) + " bytes";
+    };
+    for (const LineShape& shape : shapes)
+        for (const std::string& probe : probes) {
+            // At every offset, with lines after it.
+            for (std::size_t at = 0; at <= 140; ++at) {
+                const std::string source = std::string(shape.start) + std::string(at, 'a') + probe +
+                                           std::string(20, 'b') + "\n" + std::string(shape.next);
+                expect_as_defined(source, {{}}, what(shape.start, probe, at, 20));
+            }
+            // At every distance from the input's end, with and without a last newline.
+            for (std::size_t at : {0, 15, 31, 47, 63, 64, 100})
+                for (std::size_t end = 0; end <= 80; ++end) {
+                    const std::string source = std::string(shape.start) + std::string(at, 'a') +
+                                               probe + std::string(end, 'b') +
+                                               (end % 2 == 0 ? "\n" : "");
+                    expect_as_defined(source, {{}}, what(shape.start, probe, at, end));
+                }
         }
-    }
+
+    std::string all;
+    std::size_t at = 0;
+    for (const LineShape& shape : shapes)
+        for (const std::string& probe : probes) {
+            if (probe == "\x1a")
+                continue;  // it would end the input here
+            all += std::string(shape.start) + std::string(at++ % 37, 'a') + probe + "b\n";
+        }
+    all += " \"`end\x1a not read\n";
+    for (std::size_t first = 1; first <= all.size(); ++first)
+        expect_as_defined(all, {{first, all.size()}}, "the probes together");
+    for (std::size_t piece = 1; piece <= 70; ++piece)
+        expect_as_defined(all, {{piece}}, "the probes together");
 }
