@@ -203,6 +203,9 @@ TEST(BufferedLines, EveryByteAtEveryOffset)
         probes.emplace_back(1, c);
     for (std::string_view s : {"\"\"", "\"a", "\" ", "``", "`a`", "&&", "\r", "\r\n ", "\x1a"})
         probes.emplace_back(s);
+    // Runs of specials that reach past a window.
+    for (char c : std::string_view("\"&`\\~"))
+        probes.emplace_back(70, c);
     for (std::string_view code : {"\n", " ", "  ", " \"", "1", "1 ", "@", "#", "%", "?", "x", "\t"})
         probes.push_back("\n" + std::string(code));
 
@@ -222,19 +225,24 @@ TEST(BufferedLines, EveryByteAtEveryOffset)
     };
     for (const LineShape& shape : shapes)
         for (const std::string& probe : probes) {
-            // At every offset, with lines after it.
+            // At every offset, with lines after it; the first read whole, or
+            // ending just before the probe or in its first three bytes.
             for (std::size_t at = 0; at <= 140; ++at) {
                 const std::string source = std::string(shape.start) + std::string(at, 'a') + probe +
                                            std::string(20, 'b') + "\n" + std::string(shape.next);
-                expect_as_defined(source, {{}}, what(shape.start, probe, at, 20));
+                const std::size_t to = shape.start.size() + at, all = source.size();
+                expect_as_defined(source, {{}, {to, all}, {to + 1, all}, {to + 2, all}, {to + 3, all}},
+                                  what(shape.start, probe, at, 20));
             }
-            // At every distance from the input's end, with and without a last newline.
+            // At every distance from the input's end: the input ends in its line,
+            // with or without a newline, or in a text line after it.
             for (std::size_t at : {0, 15, 31, 47, 63, 64, 100})
                 for (std::size_t end = 0; end <= 80; ++end) {
-                    const std::string source = std::string(shape.start) + std::string(at, 'a') +
-                                               probe + std::string(end, 'b') +
-                                               (end % 2 == 0 ? "\n" : "");
-                    expect_as_defined(source, {{}}, what(shape.start, probe, at, end));
+                    const std::string line = std::string(shape.start) + std::string(at, 'a') + probe;
+                    const std::string bytes(end, 'b');
+                    for (const std::string& source :
+                         {line + bytes, line + bytes + "\n", line + "\n" + text_after.substr(0, end)})
+                        expect_as_defined(source, {{}}, what(shape.start, probe, at, end));
                 }
         }
 
