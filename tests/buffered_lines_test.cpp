@@ -201,7 +201,7 @@ TEST(BufferedLines, EveryByteAtEveryOffset)
     std::vector<std::string> probes;
     for (char c : std::string_view("\"#$%&<>\\^_`{|}~"))
         probes.emplace_back(1, c);
-    for (std::string_view s : {"\"\"", "\"a", "\" ", "``", "`a`", "&&", "\r", "\r\n ", "\x1a"})
+    for (std::string_view s : {"\"\"", "\"a", "\" ", "``", "`a`", "&&", "\r", "\r\n ", "\x1a", " \n "})
         probes.emplace_back(s);
     // Runs of specials that reach past a window.
     for (char c : std::string_view("\"&`\\~"))
