@@ -11,16 +11,23 @@
 namespace {
 
 // The source converted line by line and in blocks, for each way of cutting its
-// reads, against the definitions.
+// reads, against the definitions. In blocks, the input buffer holds zeros or
+// blanks past the bytes read: the loop looks at bytes past a window or a step,
+// and a blank there must not make a line verbatim.
 void expect_as_defined(std::string_view source, const std::vector<std::vector<std::size_t>>& cuts,
                        const std::string& what)
 {
     const Reference want = reference_convert(source);
-    for (Flush mode : {Flush::lines, Flush::blocks})
+    struct Way {
+        Flush mode;
+        unsigned char stale;
+    };
+    for (const auto [mode, stale] : {Way{Flush::lines, 0}, Way{Flush::blocks, 0}, Way{Flush::blocks, ' '}})
         for (const std::vector<std::size_t>& pieces : cuts) {
-            const Converted got = convert_to(source, mode, pieces);
+            const Converted got = convert_to(source, mode, pieces, stale);
             EXPECT_TRUE(same_bytes(got.out, want.out))
                 << what << (mode == Flush::lines ? ", line by line" : ", in blocks")
+                << (stale == ' ' ? " after blanks" : "")
                 << (pieces.empty() ? std::string() : ", first read " + std::to_string(pieces[0]));
             EXPECT_EQ(got.messages, want.messages) << what;
         }
@@ -214,6 +221,7 @@ TEST(BufferedLines, EveryByteAtEveryOffset)
     const LineShape shapes[] = {
         {" ", text_after},
         {"  ", "  " + more + "\n"},
+        {"  v\n  ", "  " + more + "\n"},  // a verbatim line in an open block
         {"1 ", text_after},
         {"@\n#", "#" + more + "\n@\n"},
         {"%", text_after},
