@@ -196,7 +196,8 @@ TEST(BufferedLines, WhereThePathsMeet)
 
 // What a probe stands in, and the line after it.
 struct LineShape {
-    std::string_view start, next;
+    std::string_view start;
+    std::string next;
 };
 
 // Every special, quote, backquote, CR and 0x1A, and every line's end with each
