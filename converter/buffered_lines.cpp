@@ -55,7 +55,11 @@ struct Places {
     const unsigned char* p;  // the next input byte
     const unsigned char* e;  // one past the last buffered byte
     unsigned char* d;        // where the next output byte goes
-    bool line_ended;         // the last byte put was a newline
+    // The last byte put was a newline. True at every line's start (the line
+    // before ended, or nothing was put); inside a line it may lag, since the rest
+    // of the line puts bytes (each byte of text puts one at least) before anything
+    // reads it: only where a line ends must it be right.
+    bool line_ended;
     bool in_bold;
 };
 
@@ -67,7 +71,9 @@ enum class Taken {
 
 // Bytes a 16-byte step may look at from where it stands: the 16, the one after
 // them (a double quote's form, whether a space starts a verbatim line) and one
-// more (whether the line after a newline is text).
+// more (whether the line after a newline is text). A wider reach, like any
+// bound that sends bytes to the slower paths, gives the same bytes; a narrower
+// one lets a step decide by a byte not yet read.
 constexpr std::ptrdiff_t step_reach = 18;
 
 // Running text is looked at 64 bytes at a time; a window needs the two bytes
@@ -767,6 +773,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 *d++ = '\n';
                 d = output_past(out, d);
                 ended = true;
+                // Ending the run here is always right (lines_in takes the next
+                // line); going on into a text line only saves the trip.
                 if (p[0] != ' ' || p[1] == ' ') {
                     taken = Taken::line;
                     goto done;
@@ -814,7 +822,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     p = p < base ? base : p;
                     if (base > window_last)
                         goto done;
-                    // Many newlines make the next step the 16-byte one.
+                    // Many newlines make the next step the 16-byte one (a guess at
+                    // speed: either step gives the same bytes).
                     if (place == TextPlace::body &&
                         __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
                         short_lines = true;
@@ -841,7 +850,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 asm("" : "+r"(is_newline));
                 // The line ends here and the next is not text (or this is a heading):
                 // a newline, less one followed by a space, plus one followed by two
-                // (each implies the one before, so the sum is 0 or 1).
+                // (each implies the one before, so the sum is 0 or 1). Ending at a
+                // text line too would only be slower.
                 const unsigned line_ends =
                     place == TextPlace::heading
                         ? is_newline
@@ -941,34 +951,19 @@ done:
     return taken;
 }
 
-// Copies the line from p, its newline included.
+// Copies the line from p, its newline included, when its newline is buffered;
+// plain_lines leaves it at most 16 bytes, so one look does.
 [[gnu::always_inline]] inline Taken copy_buffered(Places& at, Output& out)
 {
-    const unsigned char* p = at.p;
-    unsigned char* d = at.d;
-    const Bytes16 newline = splat16('\n');
-    Taken taken = Taken::cut;
-    while (p < at.e) {
-        const Bytes16 v = load16(p);
-        const unsigned nl = first16(equal16(v, newline));
-        if (static_cast<std::size_t>(at.e - p) <= nl)
-            break;
-        store16(d, v);
-        if (nl == 16) {
-            p += 16;
-            d = output_past(out, d + 16);
-            at.line_ended = false;
-            continue;
-        }
-        p += nl + 1;
-        d = output_past(out, put_crlf(d + nl));
-        at.line_ended = true;
-        taken = Taken::line;
-        break;
-    }
-    at.p = p;
-    at.d = d;
-    return taken;
+    const Bytes16 v = load16(at.p);
+    const unsigned nl = first16(equal16(v, splat16('\n')));
+    if (static_cast<std::size_t>(at.e - at.p) <= nl)
+        return Taken::cut;
+    store16(at.d, v);
+    at.p += nl + 1;
+    at.d = output_past(out, put_crlf(at.d + nl));
+    at.line_ended = true;
+    return Taken::line;
 }
 
 // Moves past the line from p, its newline included, 64 bytes a look (a line

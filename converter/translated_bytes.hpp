@@ -63,6 +63,8 @@ constexpr SpecialTexts make_special_texts()
     t.row[static_cast<unsigned char>('\n')] = newline_row;
     t.body[newline_row] = t.body[newline_row + 1] = fixed_text("\r\n");
     unsigned char next_row = first_fixed_row;
+    // A fixed special is looked up in form 0; its form 1 is the same text, so
+    // that no path has to know which form a row is read in.
     auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) {
         t.row[c] = next_row;
         t.body[next_row] = t.body[next_row + 1] = fixed_text(body);

@@ -1,21 +1,36 @@
 // Output in blocks goes through the loop over buffered lines (16 and 64 bytes at
 // a time, lines of one kind in one store, runs of specials); a terminal gets each
 // line from handle_line alone. Both must give the same bytes for every source,
-// however its reads are cut.
+// however its reads are cut: the bytes the format defines a byte at a time
+// (reference.hpp).
+#include "reference.hpp"
 #include "support.hpp"
 
 #include <random>
 
 namespace {
 
-Converted convert_to(std::string_view source, Flush mode, std::vector<std::size_t> pieces)
+// The source converted line by line and in blocks, for each way of cutting its
+// reads, against the definitions. In blocks, the input buffer holds zeros or
+// blanks past the bytes read: the loop looks at bytes past a window or a step,
+// and a blank there must not make a line verbatim.
+void expect_as_defined(std::string_view source, const std::vector<std::vector<std::size_t>>& cuts,
+                       const std::string& what)
 {
-    MemorySource src;
-    src.data = source;
-    src.pieces = std::move(pieces);
-    MemorySink out_sink, msg_sink;
-    const Outcome run = run_conversion(src, out_sink, msg_sink, mode);
-    return {out_sink.bytes, msg_sink.bytes, run.state};
+    const Reference want = reference_convert(source);
+    struct Way {
+        Flush mode;
+        unsigned char stale;
+    };
+    for (const auto [mode, stale] : {Way{Flush::lines, 0}, Way{Flush::blocks, 0}, Way{Flush::blocks, ' '}})
+        for (const std::vector<std::size_t>& pieces : cuts) {
+            const Converted got = convert_to(source, mode, pieces, stale);
+            EXPECT_TRUE(same_bytes(got.out, want.out))
+                << what << (mode == Flush::lines ? ", line by line" : ", in blocks")
+                << (stale == ' ' ? " after blanks" : "")
+                << (pieces.empty() ? std::string() : ", first read " + std::to_string(pieces[0]));
+            EXPECT_EQ(got.messages, want.messages) << what;
+        }
 }
 
 // A source with every kind of line in runs, short and long, and the bytes that
@@ -144,6 +159,9 @@ TEST(BufferedLines, SameBytesAsLineByLine)
         const std::string source = SourceMaker(seed).make(400'000);
         const Converted model = convert_to(source, Flush::lines, {});
         ASSERT_FALSE(model.out.empty());
+        const Reference want = reference_convert(source);
+        EXPECT_TRUE(same_bytes(model.out, want.out)) << "seed " << seed << ", line by line";
+        EXPECT_EQ(model.messages, want.messages) << "seed " << seed;
         for (std::vector<std::size_t> pieces :
              {std::vector<std::size_t>{}, {65'536}, {1'000, 7, 4'096}, {70}}) {
             const Converted got = convert_to(source, Flush::blocks, pieces);
@@ -172,14 +190,82 @@ TEST(BufferedLines, WhereThePathsMeet)
         sources.push_back("@\n" + std::string(20, '#') + lines + "#" + std::string(len, 'r') +
                           "\n@\n");
     }
-    for (const std::string& source : sources) {
-        const Converted model = convert_to(source, Flush::lines, {});
-        for (std::size_t piece : {std::size_t{0}, std::size_t{17}, std::size_t{66}, std::size_t{67}}) {
-            const Converted got =
-                convert_to(source, Flush::blocks, piece ? std::vector<std::size_t>{piece}
-                                                        : std::vector<std::size_t>{});
-            EXPECT_TRUE(same_bytes(got.out, model.out))
-                << testing::PrintToString(source.substr(0, 80)) << " read " << piece;
+    for (const std::string& source : sources)
+        expect_as_defined(source, {{}, {17}, {66}, {67}}, testing::PrintToString(source.substr(0, 80)));
+}
+
+// What a probe stands in, and the line after it.
+struct LineShape {
+    std::string_view start;
+    std::string next;
+};
+
+// Every special, quote, backquote, CR and 0x1A, and every line's end with each
+// control code after it, at every offset from a line's start across the 16-, 32-
+// and 64-byte steps, in each kind of line, and at every distance from the end of
+// the input; then a source holding them all, its reads cut at every place.
+TEST(BufferedLines, EveryByteAtEveryOffset)
+{
+    std::vector<std::string> probes;
+    for (char c : std::string_view("\"#$%&<>\\^_`{|}~"))
+        probes.emplace_back(1, c);
+    for (std::string_view s : {"\"\"", "\"a", "\" ", "``", "`a`", "&&", "\r", "\r\n ", "\x1a", " \n "})
+        probes.emplace_back(s);
+    // Runs of specials that reach past a window.
+    for (char c : std::string_view("\"&`\\~"))
+        probes.emplace_back(70, c);
+    for (std::string_view code : {"\n", " ", "  ", " \"", "1", "1 ", "@", "#", "%", "?", "x", "\t"})
+        probes.push_back("\n" + std::string(code));
+
+    const std::string more(70, 'c');
+    const std::string text_after = " " + more + "\n";
+    const LineShape shapes[] = {
+        {" ", text_after},
+        {"  ", "  " + more + "\n"},
+        {"  v\n  ", "  " + more + "\n"},  // a verbatim line in an open block
+        {"1 ", text_after},
+        {"@\n#", "#" + more + "\n@\n"},
+        {"%", text_after},
+    };
+    auto what = [](std::string_view shape, std::string_view probe, std::size_t at, std::size_t end) {
+        return "probe " + testing::PrintToString(std::string(probe)) + " in " +
+               testing::PrintToString(std::string(shape)) + " at " + std::to_string(at) +
+               ", then " + std::to_string(end) + " bytes";
+    };
+    for (const LineShape& shape : shapes)
+        for (const std::string& probe : probes) {
+            // At every offset, with lines after it; the first read whole, or
+            // ending just before the probe or in its first three bytes.
+            for (std::size_t at = 0; at <= 140; ++at) {
+                const std::string source = std::string(shape.start) + std::string(at, 'a') + probe +
+                                           std::string(20, 'b') + "\n" + std::string(shape.next);
+                const std::size_t to = shape.start.size() + at, all = source.size();
+                expect_as_defined(source, {{}, {to, all}, {to + 1, all}, {to + 2, all}, {to + 3, all}},
+                                  what(shape.start, probe, at, 20));
+            }
+            // At every distance from the input's end: the input ends in its line,
+            // with or without a newline, or in a text line after it.
+            for (std::size_t at : {0, 15, 31, 47, 63, 64, 100})
+                for (std::size_t end = 0; end <= 80; ++end) {
+                    const std::string line = std::string(shape.start) + std::string(at, 'a') + probe;
+                    const std::string bytes(end, 'b');
+                    for (const std::string& source :
+                         {line + bytes, line + bytes + "\n", line + "\n" + text_after.substr(0, end)})
+                        expect_as_defined(source, {{}}, what(shape.start, probe, at, end));
+                }
         }
-    }
+
+    std::string all;
+    std::size_t at = 0;
+    for (const LineShape& shape : shapes)
+        for (const std::string& probe : probes) {
+            if (probe == "\x1a")
+                continue;  // it would end the input here
+            all += std::string(shape.start) + std::string(at++ % 37, 'a') + probe + "b\n";
+        }
+    all += " \"`end\x1a not read\n";
+    for (std::size_t first = 1; first <= all.size(); ++first)
+        expect_as_defined(all, {{first, all.size()}}, "the probes together");
+    for (std::size_t piece = 1; piece <= 70; ++piece)
+        expect_as_defined(all, {{piece}}, "the probes together");
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,11 +19,16 @@ struct Outcome {
     bool write_failed = false;  // also when only the final flush failed
 };
 
-// Converts `src` into the sinks, the way the program does over files.
+// Converts `src` into the sinks, the way the program does over files. `stale`
+// fills the input buffer before the first read: the bytes past the buffered ones
+// are what earlier reads left there, and must not count.
 inline Outcome run_conversion(MemorySource& src, MemorySink& out_sink, MemorySink& msg_sink,
-                          Flush mode = Flush::blocks)
+                          Flush mode = Flush::blocks, unsigned char stale = 0)
 {
-    auto in = std::make_unique<Input>();
+    // Only the bytes a read or a look past one may reach are filled: most sources
+    // are short, and the tests convert many.
+    std::unique_ptr<Input> in(new Input);
+    std::memset(in->buf, stale, std::min(sizeof in->buf, src.data.size() + input_slack));
     auto out = std::make_unique<Output>();
     auto msgs = std::make_unique<Output>();
     input_init(*in, memory_read, &src);
@@ -43,14 +50,22 @@ struct Converted {
 };
 
 // `pieces`: sizes of successive reads (cycled); empty reads as a file does.
-inline Converted convert(std::string_view source, std::vector<std::size_t> pieces = {})
+// Output in blocks goes through the loop over buffered lines, a terminal's
+// (Flush::lines) through handle_line alone.
+inline Converted convert_to(std::string_view source, Flush mode, std::vector<std::size_t> pieces = {},
+                            unsigned char stale = 0)
 {
     MemorySource src;
     src.data = source;
     src.pieces = std::move(pieces);
     MemorySink out_sink, msg_sink;
-    const Outcome run = run_conversion(src, out_sink, msg_sink);
+    const Outcome run = run_conversion(src, out_sink, msg_sink, mode, stale);
     return {out_sink.bytes, msg_sink.bytes, run.state};
+}
+
+inline Converted convert(std::string_view source, std::vector<std::size_t> pieces = {})
+{
+    return convert_to(source, Flush::blocks, std::move(pieces));
 }
 
 // Compares long byte strings, showing where they part instead of all of them.
