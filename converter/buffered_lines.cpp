@@ -268,6 +268,20 @@ inline Bytes16 quote_forms16(Bytes16 after)
                   both16(closes_quote16(after), splat16(static_cast<unsigned char>('\'' - '`'))));
 }
 
+// Which kernel a text loop is made of, as constants: GCC takes a comparison of
+// the addresses of two inline functions from a header for no constant
+// expression in some builds (the sanitizers').
+template <Bytes16 (*special_lanes)(Bytes16)>
+constexpr bool lanes_by_ranges = false;
+template <Bytes16 (*special_lanes)(Bytes16)>
+constexpr bool lanes_by_nibbles = false;
+template <>
+constexpr bool lanes_by_nibbles<special_lanes_nibbles> = true;
+#if defined(__SSE2__)
+template <>
+constexpr bool lanes_by_ranges<special_lanes_ranges> = true;
+#endif
+
 #if defined(__SSE2__)
 // Where specials stand close among the letters (every few bytes), a window is
 // put from one table that holds every byte's translation, each in one store:
@@ -589,6 +603,7 @@ struct WindowsPut {
     bool done;
 };
 
+
 // Whether a window's specials (from where the loop stands) are dense enough to
 // be put from the table: dense_specials of them, not counting those after
 // another. SSSE3 has no population count: there the bits are cleared one by
@@ -598,7 +613,7 @@ template <Bytes16 (*special_lanes)(Bytes16)>
 inline bool dense(std::uint64_t specials)
 {
     std::uint64_t starts = specials & ~(specials << 1);
-    if constexpr (special_lanes != special_lanes_nibbles)
+    if constexpr (!lanes_by_nibbles<special_lanes>)
         return __builtin_popcountll(starts) >= dense_specials;
     for (int i = 1; i < dense_specials; ++i)
         starts &= starts - 1;
@@ -703,7 +718,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
 [[gnu::always_inline]] inline bool dense_window([[maybe_unused]] std::uint64_t specials)
 {
 #if defined(__SSE2__)
-    if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges)
+    if constexpr (place == TextPlace::body && !lanes_by_ranges<special_lanes>)
         return dense<special_lanes>(specials);
 #endif
     return false;
@@ -713,7 +728,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
 // With SSSE3's sixteen-byte steps the loop over plain windows needs every
 // register it has: the look costs plain text more there than it gains.
 template <Bytes16 (*special_lanes)(Bytes16)>
-constexpr bool dense_after_plain = special_lanes != special_lanes_nibbles;
+constexpr bool dense_after_plain = !lanes_by_nibbles<special_lanes>;
 
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
@@ -794,7 +809,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
             // Where specials stand close together, windows are put from the
             // table, each up to the newline that ends the text. How close they
             // stand is looked at once a window.
-            if constexpr (place == TextPlace::body && special_lanes != special_lanes_ranges) {
+            if constexpr (place == TextPlace::body && !lanes_by_ranges<special_lanes>) {
                 if (dense_window<place, special_lanes>(specials)) {
                     const WindowsPut put = put_windows<special_lanes>(base, p, specials, window_last,
                                                                       d, out, bold, ended);
