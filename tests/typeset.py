@@ -359,16 +359,9 @@ class Runner:
     def switch_engines(self, source, engines):
         """One document typeset again and again by both engines in one folder,
         with a table of contents: each reads the .aux and .toc the other wrote."""
-        folder = tempfile.mkdtemp(prefix="switch-", dir=self.work)
-        with open(os.path.join(folder, "doc.txt"), "wb") as f:
-            f.write(source)
-        with open(os.path.join(folder, "doc.cfg"), "w") as f:
-            f.write("\\AtBeginDocument{\\tableofcontents}\n")
-        shutil.copy(os.path.join(self.src, "examples", "titlepag.tex"), folder)
-        subprocess.run(self.emulator + [self.program, "doc.txt", "doc.tex"], cwd=folder, capture_output=True)
+        folder = self.folder_of("doc", source, "\\AtBeginDocument{\\tableofcontents}\n")
         for engine in engines + engines:
-            tex = subprocess.run([engine, "-interaction=nonstopmode", "-halt-on-error", "doc.tex"],
-                                 cwd=folder, env=self.env, capture_output=True)
+            tex = self.tex(engine, folder, "doc.tex")
             if tex.returncode != 0:
                 return ["%s stopped on the files the other engine wrote: %s" % (
                     engine, tex.stdout.decode(errors="replace")[-300:])]
@@ -667,7 +660,7 @@ def main():
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
 
-    # Mends whose sources are made here rather than kept: a run of a thousand
+    # Cases whose sources are made here rather than kept: a run of a thousand
     # headings of every level with no text between them, and fifty of one
     # level (every heading read back, no page overfull); a table one row longer
     # than a page; the indent after each level's heading; settings read from
