@@ -7,6 +7,10 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(man_page ${PROJECT_BINARY_DIR}/linetex.1)
+# What TeX reads: the template every output inputs, and the package it loads
+# with its Lua files.
+file(GLOB linetex_lua_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tex/*.lua)
+set(linetex_tex_files examples/titlepag.tex tex/linetex.sty ${linetex_lua_files})
 set(CPACK_PACKAGE_CONTACT "The linetex developers <linetex@example.org>")
 
 if(WIN32)
@@ -15,7 +19,7 @@ if(WIN32)
   install(FILES examples/manual.txt examples/manual.cfg examples/glossary.txt examples/glossary.cfg
           DESTINATION examples)
   # TeX's own layout, for MiKTeX or TeX Live on Windows to take as a root or copy.
-  install(FILES examples/titlepag.tex DESTINATION texmf/tex/latex/linetex)
+  install(FILES ${linetex_tex_files} DESTINATION texmf/tex/latex/linetex)
   install(FILES packaging/texmf-windows.txt DESTINATION texmf RENAME README.txt)
   install(FILES LICENSE NEWS.md DESTINATION . COMPONENT upstream_docs)
   find_program(LINETEX_MANDOC mandoc)
@@ -50,7 +54,7 @@ else()
   # Where TeX finds the preamble from any folder: /usr/share/texmf in the .deb
   # (tex-common's trigger updates TeX's file list), share/texmf under any other
   # prefix (/usr/local/share/texmf is TeX's local tree: run mktexlsr there).
-  install(FILES examples/titlepag.tex
+  install(FILES ${linetex_tex_files}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/texmf/tex/latex/linetex)
   install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream_docs)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
@@ -73,9 +77,9 @@ It reads a file or standard input and writes a file or standard output,
 in one pass and constant memory, whatever the size of the input or the
 length of its lines. Its text files follow the DOS convention (CR LF
 line ends, 0x1A ending the input). The preamble that every output
-pulls in, titlepag.tex, is installed where TeX finds it: pdflatex or
-lualatex typeset the output in any folder, each document with its own
-title and language, in any script.")
+pulls in, titlepag.tex, and the package it loads are installed where
+TeX finds them: pdflatex or lualatex typeset the output in any folder,
+each document with its own title and language, in any script.")
 set(CPACK_PACKAGE_FILE_NAME "linetex-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

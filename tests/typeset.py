@@ -48,13 +48,26 @@ PDFLATEX_AS = {0x02C6: "^", 0x02DC: "~", 0x0110: "\u00D0", 0x0126: "H", 0x0127: 
 RTL = re.compile("[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]")
 
 
+def preamble_files(src):
+    """The files a document needs beside it when nothing is installed: the
+    template titlepag.tex and the package it loads (linetex.sty, its Lua)."""
+    tex = os.path.join(src, "tex")
+    return [os.path.join(src, "examples", "titlepag.tex")] + sorted(
+        os.path.join(tex, f) for f in os.listdir(tex) if f.endswith((".sty", ".lua")))
+
+
+def copy_preamble(src, folder):
+    for path in preamble_files(src):
+        shutil.copy(path, folder)
+
+
 def pdflatex_chars(src):
     """The characters pdflatex prints with the preamble: those LaTeX declares for
-    its encodings (T1, TS1, OT1, OMS) and those titlepag.tex declares."""
+    its encodings (T1, TS1, OT1, OMS) and those linetex.sty declares."""
     chars = set(range(0x80))  # ASCII: printed, or ignored as control bytes
     files = [subprocess.run(["kpsewhich", f], capture_output=True, text=True).stdout.strip()
              for f in ("t1enc.dfu", "ts1enc.dfu", "ot1enc.dfu", "omsenc.dfu")]
-    files.append(os.path.join(src, "examples", "titlepag.tex"))
+    files.append(os.path.join(src, "tex", "linetex.sty"))
     for path in filter(None, files):
         with open(path, encoding="utf-8", errors="replace") as f:
             chars |= {int(h, 16) for h in re.findall(r"\\DeclareUnicodeCharacter\{([0-9A-Fa-f]+)\}", f.read())}
@@ -264,7 +277,7 @@ class Runner:
         with open(os.path.join(folder, name + ".txt"), "wb") as f:
             f.write(source)
         if preamble == "beside":
-            shutil.copy(os.path.join(self.src, "examples", "titlepag.tex"), folder)
+            copy_preamble(self.src, folder)
         if cfg:
             shutil.copy(cfg, os.path.join(folder, name + ".cfg"))
         env = dict(self.env, **(tex_env or {}))
@@ -393,7 +406,7 @@ class Runner:
         if cfg_text is not None:
             with open(os.path.join(folder, name + ".cfg"), "w", encoding="utf-8") as f:
                 f.write(cfg_text)
-        shutil.copy(os.path.join(self.src, "examples", "titlepag.tex"), folder)
+        copy_preamble(self.src, folder)
         subprocess.run(self.emulator + [self.program, name + ".txt", name + ".tex"], cwd=folder,
                        capture_output=True, check=True)
         return folder

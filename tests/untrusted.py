@@ -210,8 +210,12 @@ def preamble_warning(runner, engine, setup):
     folder = tempfile.mkdtemp(prefix="preamble-", dir=runner.work)
     with open(os.path.join(folder, "doc.txt"), "wb") as f:
         f.write(b" Which preamble.\n")
-    if setup != "installed only":
+    # Beside the document: the template alone (the package installed), or
+    # everything, as when nothing is installed.
+    if setup == "both":
         shutil.copy(os.path.join(runner.src, "examples", "titlepag.tex"), folder)
+    elif setup == "copy only":
+        typeset.copy_preamble(runner.src, folder)
     env = dict(runner.env)
     if setup == "copy only":
         env.pop("TEXMFHOME")

@@ -1,0 +1,296 @@
+-- linetex.lua: the Lua half of linetex.sty, for lualatex.
+--
+-- linetex.sty loads this file once, from the folder it was itself read from,
+-- and calls the functions below at the points of the preamble where they
+-- belong. The functions that only look at text (where the document's folder
+-- is, which scripts it holds, how a line is made UTF-8) take their inputs as
+-- arguments and touch no TeX state, so that texlua can load this file and test
+-- them (tests/lua_test.lua); the ones that set TeX up say so by their names.
+
+local linetex = {}
+
+-- Another Lua file of linetex's, looked for where TeX looks for linetex.sty
+-- (the document's folder, TEXINPUTS, the installed tree), so that the package
+-- and its Lua come from one place.
+function linetex.load(name)
+  local path = kpse and kpse.find_file(name .. ".lua", "tex") or name .. ".lua"
+  return dofile(path)
+end
+
+-- ---- Where the document is ------------------------------------------------
+
+-- The document's folder, from lualatex's command line (lualatex ../doc/x.tex):
+-- the folder of the argument that names the job, "./" when none does.
+function linetex.folder(args, jobname)
+  local found = "./"
+  for _, word in ipairs(args or {}) do
+    if not word:find("^[-&]") then
+      local folder, name = word:match("^(.*[/\\])(.*)$")
+      if folder and (name == jobname or name == jobname .. ".tex") then
+        found = folder
+      end
+    end
+  end
+  return found
+end
+
+-- ---- Hyphenation patterns -------------------------------------------------
+
+-- Whether TeX's list of installed patterns (language.dat.lua, read once)
+-- knows the language by its name or one of its synonyms.
+local known_patterns
+function linetex.has_patterns(name, known)
+  if not known then
+    if not known_patterns then
+      local file = kpse.find_file("language.dat.lua", "lua")
+      known_patterns = file and dofile(file) or {}
+    end
+    known = known_patterns
+  end
+  for canonical, data in pairs(known) do
+    if canonical == name then return true end
+    for _, synonym in ipairs(data.synonyms or {}) do
+      if synonym == name then return true end
+    end
+  end
+  return false
+end
+
+-- ---- Which scripts the document holds ---------------------------------------
+
+-- Every script but Latin, by the UTF-8 lead bytes of its letters: the
+-- language whose hyphenation and line breaking it takes.
+local any = "[\128-\191]"
+local function lead(first, last)
+  return "[" .. string.char(first) .. "-" .. string.char(last) .. "]" .. any
+end
+linetex.letters = {
+  greek = {lead(0xCE, 0xCF)},
+  russian = {lead(0xD0, 0xD3)},
+  hebrew = {lead(0xD6, 0xD7)},
+  arabic = {lead(0xD8, 0xDB), "\239" .. lead(0xAD, 0xBB)},
+  hindi = {"\224" .. lead(0xA4, 0xA5)},
+  bengali = {"\224" .. lead(0xA6, 0xA7)},
+  tamil = {"\224" .. lead(0xAE, 0xAF)},
+  thai = {"\224" .. lead(0xB8, 0xB9)},
+  japanese = {"\227" .. lead(0x81, 0x83)},
+  chinese = {lead(0xE4, 0xE9) .. any},
+  korean = {lead(0xEA, 0xED) .. any},
+}
+
+-- The set of languages whose letters the text holds; every one of them when
+-- there is no text to look at.
+function linetex.scripts_in(text)
+  local found = {}
+  for language, patterns in pairs(linetex.letters) do
+    for _, pattern in ipairs(patterns) do
+      if not text or text:find(pattern) then found[language] = true end
+    end
+  end
+  return found
+end
+
+local function read(path)
+  local file = path and io.open(path, "rb")
+  if not file then return nil end
+  local text = file:read("a")
+  file:close()
+  return text
+end
+
+-- The document and its NAME.cfg are looked through once for their letters;
+-- \linetex@uses@LANGUAGE is defined for each script found.
+function linetex.mark_scripts(folder, jobname)
+  local text = read(folder .. jobname .. ".tex") or read(kpse.find_file(jobname .. ".tex"))
+  text = text and text .. (read(folder .. jobname .. ".cfg") or "")
+  for language in pairs(linetex.scripts_in(text)) do
+    token.set_macro("linetex@uses@" .. language, "")
+  end
+end
+
+-- ---- Fonts ----------------------------------------------------------------
+
+-- Characters that no font of the document has are taken from these, in this
+-- order (DejaVu for Latin, Greek, Cyrillic, Armenian and symbols; Noto for
+-- Arabic, Syriac, Thaana and NKo; WenQuanYi for Chinese, Japanese and Korean;
+-- Symbola for emoji).
+function linetex.set_fallbacks()
+  local more = {"Noto Naskh Arabic:mode=harf;", "Noto Sans Syriac:mode=harf;",
+                "Noto Sans Thaana:mode=harf;", "Noto Sans NKo:mode=harf;"}
+  local function chain(...)
+    local fonts = {...}
+    for _, f in ipairs(more) do table.insert(fonts, f) end
+    table.insert(fonts, "WenQuanYi Micro Hei:mode=harf;")
+    table.insert(fonts, "Symbola:mode=harf;")
+    return fonts
+  end
+  luaotfload.add_fallback("linetexserif", chain("DejaVu Serif:mode=harf;", "DejaVu Sans:mode=harf;"))
+  luaotfload.add_fallback("linetexsans", chain("DejaVu Sans:mode=harf;"))
+  luaotfload.add_fallback("linetexmono", chain("DejaVu Sans Mono:mode=harf;", "DejaVu Sans:mode=harf;"))
+end
+
+-- TeX's quotes, and no other ligature of punctuation: a source's -- --- !" ?"
+-- ,, << >> print as they stand. For TeX's dashes from -- and ---, add
+-- [0x2014] = {0x2D, 0x2D, 0x2D}, [0x2013] = {0x2D, 0x2D} to the first list.
+function linetex.set_quote_features()
+  fonts.handlers.otf.addfeature {
+    name = "linetexquotes", type = "ligature",
+    data = { [0x201C] = {0x60, 0x60}, [0x201D] = {0x27, 0x27} } }
+  fonts.handlers.otf.addfeature {
+    name = "linetexquote", type = "substitution",
+    data = { [0x60] = 0x2018, [0x27] = 0x2019 } }
+end
+
+-- ---- Joiners ----------------------------------------------------------------
+
+-- A joiner (ZWJ, ZWNJ) belongs to no script: it takes the font of the letter
+-- before it, so that the script's shaping is not broken in the middle. Run
+-- right after babel has chosen the fonts, before luaotfload shapes.
+function linetex.set_joiners()
+  local glyph = node.id("glyph")
+  local function joiners(head)
+    for n in node.traverse_id(glyph, head) do
+      if (n.char == 0x200D or n.char == 0x200C) and n.prev and n.prev.id == glyph then
+        n.font = n.prev.font
+        n.lang = n.prev.lang
+      end
+    end
+    return head
+  end
+  luatexbase.add_to_callback("pre_linebreak_filter", joiners, "linetex.joiners",
+    luatexbase.priority_in_callback("pre_linebreak_filter", "Babel.pre_otfload_v") + 1)
+  luatexbase.add_to_callback("hpack_filter", joiners, "linetex.joiners",
+    luatexbase.priority_in_callback("hpack_filter", "Babel.pre_otfload_h") + 1)
+end
+
+-- ---- Direction ----------------------------------------------------------------
+
+-- A paragraph, heading or table cell whose first strong character is right to
+-- left (Hebrew, Arabic) is set right to left as a whole; the lines of a
+-- verbatim block (the attribute codeblock set) stay left to right, as code is
+-- read.
+function linetex.set_direction(codeblock_name)
+  local codeblock = luatexbase.registernumber(codeblock_name)
+  local chars, ranges, ATDIR = Babel.characters, Babel.ranges, Babel.attr_dir
+  local glyph = node.id("glyph")
+  local dir = node.id("dir")
+  -- A character's bidi class, as babel's tables give it.
+  local function class(c)
+    local d = chars[c] and chars[c].d
+    if not d then
+      for _, r in ipairs(ranges) do
+        if c < r[1] then break elseif c <= r[2] then d = r[3]; break end
+      end
+    end
+    return d or "l"
+  end
+  local function first_strong(head)
+    for n in node.traverse_id(glyph, head) do
+      local d = class(n.char)
+      if d == "l" then return "l" elseif d == "r" or d == "al" then return "r" end
+    end
+    return "l"
+  end
+  luatexbase.add_to_callback("pre_linebreak_filter", function(head)
+      if head.id == node.id("local_par") and not node.has_attribute(head, codeblock)
+          and first_strong(head) == "r" then
+        head.dir = "TRT"
+        node.set_attribute(head, ATDIR, 1)
+      end
+      return head
+    end, "linetex.first_strong", 1)
+  -- A table cell is packed after babel has ordered it as left-to-right text:
+  -- one whose first strong character is right to left is turned round, its
+  -- left-to-right runs (and numbers) kept as they read.
+  local function wrap(head, first, last, d)
+    local open, close = node.new(dir), node.new(dir)
+    open.dir, close.dir = "+" .. d, "-" .. d
+    head = node.insert_before(head, first, open)
+    return node.insert_after(head, last, close)
+  end
+  luatexbase.add_to_callback("hpack_filter", function(head, group)
+      if not (group == "align_set" and head and first_strong(head) == "r") then
+        return head
+      end
+      -- babel's own ordering of it, as left-to-right text, is undone first.
+      local n = head
+      while n do
+        local after = n.next
+        if n.id == dir then head = node.remove(head, n); node.free(n) end
+        n = after
+      end
+      local first, last
+      for g in node.traverse_id(glyph, head) do first = first or g; last = g end
+      -- Around the text only: the table's rules stay where they are.
+      head = wrap(head, first, last, "TRT")
+      local run, run_end
+      for g in node.traverse_id(glyph, head) do
+        local d = class(g.char)
+        if d == "l" or d == "en" or d == "an" then
+          run = run or g; run_end = g
+        elseif d == "r" or d == "al" then
+          if run then head = wrap(head, run, run_end, "TLT") end
+          run = nil
+        end
+      end
+      if run then head = wrap(head, run, run_end, "TLT") end
+      return head
+    end, "linetex.first_strong",
+    luatexbase.priority_in_callback("hpack_filter", "Babel.pre_otfload_h") + 1)
+end
+
+-- ---- Bytes that are not UTF-8 -------------------------------------------------
+
+-- What the bytes 0x80 to 0x9F stand for in Windows-1252.
+local cp1252 = {[0x80]=0x20AC, [0x82]=0x201A, [0x83]=0x0192, [0x84]=0x201E,
+  [0x85]=0x2026, [0x86]=0x2020, [0x87]=0x2021, [0x88]=0x02C6, [0x89]=0x2030,
+  [0x8A]=0x0160, [0x8B]=0x2039, [0x8C]=0x0152, [0x8E]=0x017D, [0x91]=0x2018,
+  [0x92]=0x2019, [0x93]=0x201C, [0x94]=0x201D, [0x95]=0x2022, [0x96]=0x2013,
+  [0x97]=0x2014, [0x98]=0x02DC, [0x99]=0x2122, [0x9A]=0x0161, [0x9B]=0x203A,
+  [0x9C]=0x0153, [0x9E]=0x017E, [0x9F]=0x0178}
+-- LuaTeX stops at a U+FFFD in its input: it comes to TeX as a private
+-- character, given back to its glyph before the fonts are applied.
+local fffd, marker = "\239\191\189", utf8.char(0x10FFFD)
+-- Surrogates (ED A0 to ED BF) are no UTF-8, though Lua's utf8 takes them.
+local surrogate = "\237[\160-\191]"
+
+-- A line as LuaTeX can read it: every byte that belongs to no UTF-8 sequence
+-- as the Latin-1 (or Windows-1252) character it stands for, and no NUL, which
+-- would end the line given back (TeX ignores NUL anyway). nil for a line that
+-- needs no change.
+function linetex.as_utf8(line)
+  if utf8.len(line) and not line:find(surrogate) then
+    if line:find(fffd, 1, true) then line = line:gsub(fffd, marker) else return nil end
+  else
+    local out, k, i, n = {}, 0, 1, #line
+    while i <= n do
+      local b = line:byte(i)
+      local len = b < 0x80 and 1 or b >= 0xF0 and 4 or b >= 0xE0 and 3 or b >= 0xC2 and 2 or 0
+      local piece = len > 0 and line:sub(i, i + len - 1)
+      if piece and utf8.len(piece) == 1 and not piece:find(surrogate) then
+        k = k + 1; out[k] = piece; i = i + len
+      else
+        k = k + 1; out[k] = utf8.char(b < 0xA0 and (cp1252[b] or 0x10FFFD) or b); i = i + 1
+      end
+    end
+    line = table.concat(out)
+  end
+  return (line:gsub("\0", ""))
+end
+
+-- Each line of the body (and of the .aux and .toc files, which pdflatex may
+-- have written) is made UTF-8 before TeX sees it.
+function linetex.set_input()
+  luatexbase.add_to_callback("process_input_buffer", linetex.as_utf8, "linetex.as_utf8")
+  local glyph = node.id("glyph")
+  local function unmark(head)
+    for n in node.traverse_id(glyph, head) do
+      if n.char == 0x10FFFD then n.char = 0xFFFD end
+    end
+    return head
+  end
+  luatexbase.add_to_callback("pre_linebreak_filter", unmark, "linetex.fffd", 1)
+  luatexbase.add_to_callback("hpack_filter", unmark, "linetex.fffd", 1)
+end
+
+return linetex
