@@ -362,7 +362,12 @@ class Runner:
         returns a list of problems (empty when the PDF holds everything).
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
-        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once)."""
+        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once); where
+        lines broke, from the places of the words: "% check: breaks at spaces"
+        (every paragraph's lines end at its blanks), "% check: breaks at spaces
+        or hyphens", "% check: kinsoku" (no line starts with a small kana or
+        closing punctuation nor ends with opening punctuation), "% check: gap
+        beside kana" (Latin words stand apart from kana and ideographs)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
