@@ -263,6 +263,23 @@ def break_places(source, engine, lines, hyphens):
     return problems
 
 
+def unbroken(words, engine, lines):
+    """None of WORDS is split between two lines, wherever it stands."""
+    flat, ends = "", []
+    for line in lines:
+        flat += squeeze(line, engine)
+        ends.append(len(flat))
+    problems = []
+    for word in words:
+        w = squeeze(word, engine)
+        starts = [m.start() for m in re.finditer(re.escape(w), flat)]
+        if not starts:
+            problems.append("%r is not read back" % word)
+        problems += ["%r is broken: %s|%s" % (word, flat[e - len(w):e], flat[e:e + len(w)])
+                     for e in ends if any(k < e < k + len(w) for k in starts)]
+    return problems
+
+
 def kinsoku(lines):
     """No line starts with a small kana or closing punctuation, nor ends with
     opening punctuation."""
@@ -365,7 +382,8 @@ class Runner:
         log TEXT", "% check: terminal once TEXT" (TeX says TEXT once); where
         lines broke, from the places of the words: "% check: breaks at spaces"
         (every paragraph's lines end at its blanks), "% check: breaks at spaces
-        or hyphens", "% check: kinsoku" (no line starts with a small kana or
+        or hyphens", "% check: unbroken WORD..." (no line ends inside one of
+        them), "% check: kinsoku" (no line starts with a small kana or
         closing punctuation nor ends with opening punctuation), "% check: gap
         beside kana" (Latin words stand apart from kana and ideographs)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
@@ -430,6 +448,8 @@ class Runner:
                 problems.append("the log lacks %r" % check[4:])
             elif check in ("breaks at spaces", "breaks at spaces or hyphens"):
                 problems += break_places(source, engine, bbox_lines(bbox()), check.endswith("hyphens"))[:5]
+            elif check.startswith("unbroken "):
+                problems += unbroken(check.split()[1:], engine, bbox_lines(bbox()))[:5]
             elif check == "kinsoku":
                 problems += kinsoku(bbox_lines(bbox()))[:5]
             elif check == "gap beside kana":

@@ -1,5 +1,6 @@
--- linetex-breaks.lua: where lines of Japanese and Chinese text break, and the
--- gap between them and Latin letters, on top of babel's line breaking.
+-- linetex-breaks.lua: where lines of Japanese, Chinese and Thai text break,
+-- and the gap between ideographs or kana and Latin letters, on top of babel's
+-- line breaking.
 --
 -- babel breaks between any two ideographs or kana, and keeps closing
 -- punctuation off the start of a line and opening punctuation off its end,
@@ -11,11 +12,15 @@
 -- too); the gap stretches to half an em, shrinks to an eighth, and a line may
 -- break there unless a small kana follows.
 --
+-- Thai breaks between words, found in a dictionary (linetex-thai.lua), not
+-- where TeX's Thai patterns put their breaks, which cut words apart.
+--
 -- linetex.sty calls setup() once the scripts are set up. The tests of which
 -- characters these are (tests/lua_test.lua) load this file under texlua,
 -- which has no node library: nothing here touches TeX until setup().
 
 local breaks = {}
+local thai -- linetex-thai.lua, loaded when a document holds Thai
 
 -- Small kana (hiragana, katakana, the phonetic extensions, half-width, the
 -- small kana extension) and the prolonged sound marks: {first, last, step}.
@@ -64,9 +69,11 @@ function breaks.gap_between(a, b, start)
   return nil
 end
 
--- Under lualatex, once babel has set the scripts up: only when the document
--- holds a script that babel breaks between characters (Chinese, Japanese).
-function breaks.setup(codeblock_name)
+-- Under lualatex, once babel has set the scripts up: the breaks of Chinese
+-- and Japanese when babel breaks them between characters, and of Thai when
+-- the document holds it (THAI).
+function breaks.setup(codeblock_name, thai)
+  if thai then breaks.setup_thai() end
   if not (Babel and Babel.cjk_enabled and Babel.cjk_class and Babel.linebreaking) then
     return
   end
@@ -113,6 +120,64 @@ function breaks.setup(codeblock_name)
       elseif not (n.id == PENALTY and prev and not glue) then
         prev, glue = nil, nil
       end
+    end
+    return head
+  end)
+end
+
+-- libthai's dictionary: where LIBTHAI_DICTDIR says, else where Debian puts it.
+breaks.thai_dictionaries = {"/usr/share/libthai/thbrk.tri", "/usr/local/share/libthai/thbrk.tri"}
+
+function breaks.thai_trie(thai)
+  local places = {}
+  if os.getenv("LIBTHAI_DICTDIR") then places[1] = os.getenv("LIBTHAI_DICTDIR") .. "/thbrk.tri" end
+  for _, place in ipairs(breaks.thai_dictionaries) do places[#places + 1] = place end
+  for _, place in ipairs(places) do
+    local file = io.open(place, "rb")
+    if file then
+      local trie = thai.read_trie(file:read("a"))
+      file:close()
+      if trie then return trie end
+    end
+  end
+  return nil
+end
+
+-- In babel's hyphenate callback, after TeX's Thai patterns and before babel
+-- turns their breaks into glue: each run of Thai letters keeps the breaks
+-- between its words and no other.
+function breaks.setup_thai()
+  thai = thai or dofile(kpse.find_file("linetex-thai.lua", "tex"))
+  local trie = breaks.thai_trie(thai)
+  if not trie then
+    tex.print("\\PackageWarningNoLine{linetex}{No Thai dictionary is installed (Debian:\\MessageBreak"
+      .. " libthai-data): Thai lines break where TeX's\\MessageBreak patterns say, inside words too}")
+    return
+  end
+  if not (Babel and Babel.linebreaking) then return end
+  local GLYPH, DISC, REGULAR = node.id("glyph"), node.id("disc"), 3
+  local function is_thai(n) return n.id == GLYPH and n.char >= 0x0E01 and n.char <= 0x0E5B end
+  local function run(head, first)
+    local glyphs, chars, n = {}, {}, first
+    while n and (is_thai(n) or (n.id == DISC and n.subtype == REGULAR and n.next and is_thai(n.next))) do
+      local after = n.next
+      if n.id == DISC then
+        head = node.remove(head, n)
+        node.free(n)
+      else
+        glyphs[#glyphs + 1], chars[#chars + 1] = n, n.char
+      end
+      n = after
+    end
+    for _, i in ipairs(thai.breaks(trie, chars)) do
+      head = node.insert_before(head, glyphs[i], node.new(DISC, REGULAR))
+    end
+    return head, n
+  end
+  Babel.linebreaking.add_after(function(head)
+    local n = head
+    while n do
+      if is_thai(n) then head, n = run(head, n) else n = n.next end
     end
     return head
   end)
