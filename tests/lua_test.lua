@@ -107,5 +107,42 @@ for _, c in ipairs {0x3042, 0x3084, 0x30A2, 0x30E8, 0x30F7, 0x3002} do
   check(string.format("U+%04X not made a nonstarter", c), classes[c] and classes[c].c == "ns" or false, false)
 end
 
+-- Thai words from libthai's dictionary (Debian's libthai-data, which CI
+-- installs): where a run of Thai breaks, as the pieces between the breaks.
+local thai = dofile(arg[1] .. "/linetex-thai.lua")
+check("a file that is no trie", thai.read_trie("not a trie"), nil)
+check("a trie cut short", thai.read_trie(string.pack(">i4i4i4i4", -0x26032604, 1, 0x0E01, 0x0E5B)), nil)
+local file = io.open("/usr/share/libthai/thbrk.tri", "rb")
+if file then
+  local trie = thai.read_trie(file:read("a"))
+  file:close()
+  check("libthai's dictionary read", trie ~= nil, true)
+  local function pieces(text)
+    local chars = {}
+    for _, c in utf8.codes(text) do chars[#chars + 1] = c end
+    local out, last = {}, 1
+    for _, i in ipairs(thai.breaks(trie, chars)) do
+      out[#out + 1] = utf8.char(table.unpack(chars, last, i - 1))
+      last = i
+    end
+    out[#out + 1] = utf8.char(table.unpack(chars, last, #chars))
+    return table.concat(out, "|")
+  end
+  for _, case in ipairs {
+    {"ประโยค", "ประโยค"},                  -- one word: no break at all
+    {"ตะวันตก", "ตะวันตก"},                -- one of the words added to the dictionary's
+    {"ตะวันออกตะวันตก", "ตะวันออก|ตะวันตก"},
+    {"ภาษาไทยเขียนติดกัน", "ภาษา|ไทย|เขียน|ติด|กัน"},
+    {"ฉันรักภาษาไทย", "ฉัน|รัก|ภาษา|ไทย"},
+    {"กขฃ", "กขฃ"},                        -- no word: kept whole
+    {"ภาษากขฃภาษา", "ภาษา|กขฃ|ภาษา"},       -- letters no word holds, between words
+    {"ก", "ก"},
+  } do
+    check("Thai pieces of " .. case[1], pieces(case[1]), case[2])
+  end
+else
+  print("NOTE: /usr/share/libthai/thbrk.tri is missing (libthai-data): its Thai cases are left out")
+end
+
 if failed > 0 then os.exit(1) end
 print("all cases passed")
