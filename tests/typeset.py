@@ -217,22 +217,27 @@ WESTERN = re.compile("[0-9A-Za-z\u00C0-\u024F\u0370-\u052F]")
 
 
 def bbox_words(bbox):
-    """The words of pdftotext -bbox: (page, xMin, yMin, xMax, text)."""
+    """The words of pdftotext -bbox, line by line: for each line of each page
+    its words from left to right, each (xMin, xMax, text). A line's words
+    share their foot (yMax) within two points, whatever their fonts."""
     words = []
     for page, text in enumerate(bbox.split("<page ")[1:]):
-        words += [(page, float(x0), float(y0), float(x1), unescape(w)) for x0, y0, x1, w in re.findall(
-            r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>', text)]
-    return words
+        words += [(page, float(y1), float(x0), float(x1), unescape(w)) for x0, x1, y1, w in re.findall(
+            r'<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', text)]
+    lines, foot = [], None
+    for page, y1, x0, x1, w in sorted(words):
+        if foot is None or (page, y1) > (foot[0], foot[1] + 2):
+            lines.append([])
+            foot = (page, y1)
+        lines[-1].append((x0, x1, w))
+    return [sorted(line) for line in lines]
 
 
 def bbox_lines(bbox):
-    """The lines of the pages, each its words from left to right: pdftotext's
-    own lines put a mark that it places apart (a Tamil virama) on a line of
-    its own, and these keep it with its letter."""
-    lines = {}
-    for page, x0, y0, x1, w in bbox_words(bbox):
-        lines.setdefault((page, round(y0, 1)), []).append((x0, w))
-    return [" ".join(w for _, w in sorted(words)) for _, words in sorted(lines.items())]
+    """The lines of the pages as text: pdftotext's own lines put a mark that
+    it places apart (a Tamil virama) on a line of its own, these keep it with
+    its letter."""
+    return [" ".join(w for _, _, w in line) for line in bbox_words(bbox)]
 
 
 def break_places(source, engine, lines, hyphens):
@@ -295,17 +300,16 @@ def kinsoku(lines):
 def kana_gaps(bbox):
     """A Latin letter or digit beside kana or an ideograph stands apart from it:
     pdftotext -bbox gives them as two words, at least a point apart."""
-    words = [(y0, x0, x1, w) for _, x0, y0, x1, w in bbox_words(bbox)]
     problems, gaps = [], []
-    for y0, x0, x1, w in words:
-        for a, b in zip(w, w[1:]):
-            if (WESTERN.match(a) and KANA_OR_HAN.match(b)) or (KANA_OR_HAN.match(a) and WESTERN.match(b)):
-                problems.append("no gap in %r" % w)
-                break
-    for (y0, x0, x1, w), (v0, u0, u1, v) in zip(words, words[1:]):
-        if abs(y0 - v0) < 1 and ((WESTERN.match(w[-1]) and KANA_OR_HAN.match(v[0])) or
-                                 (KANA_OR_HAN.match(w[-1]) and WESTERN.match(v[0]))):
-            gaps.append(u0 - x1)
+    for line in bbox_words(bbox):
+        for x0, x1, w in line:
+            for a, b in zip(w, w[1:]):
+                if (WESTERN.match(a) and KANA_OR_HAN.match(b)) or (KANA_OR_HAN.match(a) and WESTERN.match(b)):
+                    problems.append("no gap in %r" % w)
+                    break
+        for (x0, x1, w), (u0, u1, v) in zip(line, line[1:]):
+            if (WESTERN.match(w[-1]) and KANA_OR_HAN.match(v[0])) or (KANA_OR_HAN.match(w[-1]) and WESTERN.match(v[0])):
+                gaps.append(u0 - x1)
     if not gaps:
         problems.append("no Latin word beside kana was found apart")
     elif min(gaps) < 1:
