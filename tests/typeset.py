@@ -822,6 +822,13 @@ def main():
         jobs.append(("table-break", engine, lambda e=engine: runner.table_break(e)))
         jobs.append(("indents", engine, lambda e=engine: runner.indents(e)))
         jobs.append(("elsewhere", engine, lambda e=engine: runner.elsewhere(e)))
+    # Thai without libthai's dictionary (its folder named empty): a warning, and
+    # TeX's patterns break the lines.
+    if "lualatex" in engines:
+        jobs.append(("no-thai-dictionary", "lualatex", lambda: runner.typeset(
+            "nothai", ("1 ภาษาไทย\n " + "ภาษาไทยเขียนติดกัน" * 40 + "\n").encode(), "lualatex",
+            tex_env={"LIBTHAI_DICTDIR": runner.work},
+            checks=["no overfull", "terminal once No Thai dictionary is installed"])))
     jobs.append(("no-glyph", "pdflatex", lambda: runner.typeset(
         "noglyph", scripts.encode(), "pdflatex",
         checks=["terminal once characters have no glyph under", "log once U+0395 has no glyph"])))

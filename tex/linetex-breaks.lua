@@ -125,13 +125,11 @@ function breaks.setup(codeblock_name, thai)
   end)
 end
 
--- libthai's dictionary: where LIBTHAI_DICTDIR says, else where Debian puts it.
-breaks.thai_dictionaries = {"/usr/share/libthai/thbrk.tri", "/usr/local/share/libthai/thbrk.tri"}
-
-function breaks.thai_trie(thai)
-  local places = {}
-  if os.getenv("LIBTHAI_DICTDIR") then places[1] = os.getenv("LIBTHAI_DICTDIR") .. "/thbrk.tri" end
-  for _, place in ipairs(breaks.thai_dictionaries) do places[#places + 1] = place end
+-- libthai's dictionary: in the folder LIBTHAI_DICTDIR names, as for libthai
+-- itself, else where Debian (or a build of libthai under /usr/local) puts it.
+function breaks.thai_trie()
+  local places = {"/usr/share/libthai/thbrk.tri", "/usr/local/share/libthai/thbrk.tri"}
+  if os.getenv("LIBTHAI_DICTDIR") then places = {os.getenv("LIBTHAI_DICTDIR") .. "/thbrk.tri"} end
   for _, place in ipairs(places) do
     local file = io.open(place, "rb")
     if file then
@@ -148,7 +146,7 @@ end
 -- between its words and no other.
 function breaks.setup_thai()
   thai = thai or dofile(kpse.find_file("linetex-thai.lua", "tex"))
-  local trie = breaks.thai_trie(thai)
+  local trie = breaks.thai_trie()
   if not trie then
     tex.print("\\PackageWarningNoLine{linetex}{No Thai dictionary is installed (Debian:\\MessageBreak"
       .. " libthai-data): Thai lines break where TeX's\\MessageBreak patterns say, inside words too}")
