@@ -8,7 +8,7 @@ namespace {
 // line's call a stack guard.
 [[gnu::noinline]] void report_row_outside_table(Output& out, Output& messages)
 {
-    report(out, messages, {"error: # line found outside of table"});
+    report(out, messages, {row_outside_table_text});
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
 {
     const unsigned char code = *in.cur;
     const LineKind kind = line_kinds.of[code];
-    if (state.in_table && (dropped_in_table >> static_cast<unsigned>(kind) & 1u)) {
+    if (state.in_table && dropped_in_a_table(kind)) {
         skip_line(in);
         return;
     }
@@ -42,7 +42,7 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
         const int second = input_peek(in);
         if (second == input_unknown) {
             // Verbatim or text is decided by the byte a failed read never gave.
-        } else if (second == ' ') {
+        } else if (spaced_is_verbatim(second)) {
             open_verbatim(out, state);
             copy_line(in, out);
         } else {
