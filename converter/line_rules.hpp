@@ -82,8 +82,8 @@ constexpr HeadingLevel with_digit(HeadingLevel level, int digit)
 constexpr bool is_heading_gap(int c) { return c != '\n' && is_space(c); }
 
 // Each level's sectioning command, opening its argument: levels 1 and 2 are
-// sections, 3 and 4 go one and two down, and every other (0, 5 and up, and
-// those whose low 16 bits read as negative) is a paragraph.
+// sections, 3 and 4 go one and two down, and every other (0, 5 and up) is a
+// paragraph.
 constexpr std::string_view sectioning_commands[] = {"\\paragraph{", "\\section{", "\\section{",
                                                     "\\subsection{", "\\subsubsection{"};
 
