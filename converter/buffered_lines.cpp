@@ -37,13 +37,6 @@ inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
     return d + t.len();
 }
 
-// Puts a short constant text (a heading's close) where the loop stands.
-inline unsigned char* put_short(unsigned char* d, std::string_view s)
-{
-    std::memcpy(d, s.data(), s.size());
-    return d + s.size();
-}
-
 // The sectioning commands, each padded for one store.
 struct SectioningTexts {
     FixedText of[std::size(sectioning_commands)];
@@ -1044,11 +1037,13 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         p = at.p;
         d = at.d;
     }
-    if (heading_closes_bold(backquote, at.in_bold)) {
-        d = put_short(d, bold_close_text);
+    if (heading_closes_bold(backquote) && at.in_bold) {
+        *d++ = bold_close_text[0];
         at.in_bold = false;
     }
-    d = put_short(d, heading_close_text);
+    *d++ = heading_close_text[0];
+    static_assert(bold_close_text.size() == 1 && heading_close_text.size() == 1,
+                  "each close is one byte, put as one");
     at.p = p;
     at.d = output_past(out, put_crlf(d));
     at.line_ended = true;
@@ -1182,7 +1177,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
     while (at.e - at.p >= 2) {
         const LineKind kind = line_kinds.of[*at.p];
         if (group == Group::table) {
-            if (dropped_in_a_table(kind)) {
+            if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
                 if (skip_buffered<special_lanes>(at) == Taken::cut)
                     return Rest::skip;
                 continue;

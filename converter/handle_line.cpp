@@ -27,7 +27,7 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
 {
     const unsigned char code = *in.cur;
     const LineKind kind = line_kinds.of[code];
-    if (state.in_table && dropped_in_a_table(kind)) {
+    if (state.in_table && (dropped_in_table >> static_cast<unsigned>(kind) & 1u)) {
         skip_line(in);
         return;
     }

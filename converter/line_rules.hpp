@@ -60,11 +60,6 @@ constexpr unsigned dropped_in_table = 1u << static_cast<unsigned>(LineKind::blan
                                       1u << static_cast<unsigned>(LineKind::heading) |
                                       1u << static_cast<unsigned>(LineKind::comment);
 
-constexpr bool dropped_in_a_table(LineKind kind)
-{
-    return (dropped_in_table >> static_cast<unsigned>(kind) & 1u) != 0;
-}
-
 // A spaced line is verbatim when its second byte is a space too, else running
 // text.
 constexpr bool spaced_is_verbatim(int second) { return second == spaced_code; }
@@ -98,14 +93,11 @@ constexpr unsigned char capital_of(int c) { return static_cast<unsigned char>(c 
 
 // What ends the heading's line: the close of its command's argument, then the
 // newline. Bold that the heading's own backquotes leave open must not swallow
-// what follows the heading, so it is closed first; bold opened before it and
-// not touched runs on.
+// what follows the heading, so a heading whose text held a backquote closes
+// bold first, where it is open; bold opened before it and not touched runs on.
 constexpr std::string_view heading_close_text = "}";
 
-constexpr bool heading_closes_bold(bool backquote_in_text, bool in_bold)
-{
-    return backquote_in_text && in_bold;
-}
+constexpr bool heading_closes_bold(bool backquote_in_text) { return backquote_in_text; }
 
 // The messages of lines that are wrong where they stand. A line with no control
 // code has the code's byte put at unknown_code_at, where the text holds '?'.

@@ -33,7 +33,7 @@ void write_heading(Input& in, Output& out, ConversionState& state)
     // Cut short by a failed read: the heading's end was never seen, so it stays open.
     if (text.cut)
         return;
-    if (heading_closes_bold(text.backquote, state.in_bold))
-        write_bold_close(out, state);
+    if (heading_closes_bold(text.backquote))
+        close_bold(out, state);
     put_line(out, heading_close_text);
 }
