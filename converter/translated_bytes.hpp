@@ -2,7 +2,7 @@
 #pragma once
 
 #include "converter/char_class.hpp"
-#include "textio/scan.hpp"
+#include "textio/vector.hpp"
 
 #include <array>
 #include <string_view>
@@ -188,6 +188,6 @@ LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v) { return n
 
 LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
-    return first_nonzero16(special_lanes_nibbles(v));
+    return first16(nonzero16(special_lanes_nibbles(v)));
 }
 #endif
