@@ -488,7 +488,7 @@ template <TextPlace place, class K>
                     short_lines = false;
                     break;
                 }
-                if (lanes16(nonzero16(K::special_lanes(v))) != newlines)
+                if (nonzero_lanes16(K::special_lanes(v)) != newlines)
                     break;
                 const Bytes16 start = equal16(load16(p - 1), newline);
                 const auto next_space = lanes16(equal16(load16(p + 1), space));

@@ -188,6 +188,6 @@ LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v) { return n
 
 LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
-    return first16(nonzero16(special_lanes_nibbles(v)));
+    return first_of(nonzero_lanes16(special_lanes_nibbles(v)));
 }
 #endif

@@ -20,39 +20,41 @@ extern const Kernels avx2_kernels;
 extern const Kernels neon_kernels;
 #endif
 
-const std::vector<const Kernels*>& built_kernels()
-{
-    static const std::vector<const Kernels*> built = {
-        &scalar_kernels,
+namespace {
+
+// Arrays, not vectors: the choice is made before main, and a first allocation
+// costs more than a run on a short input.
+constexpr const Kernels* built[] = {
+    &scalar_kernels,
 #if defined(LINETEX_KERNELS_SSE2)
-        &sse2_kernels,
+    &sse2_kernels,
 #endif
 #if defined(LINETEX_KERNELS_SSSE3)
-        &ssse3_kernels,
+    &ssse3_kernels,
 #endif
 #if defined(LINETEX_KERNELS_AVX2)
-        &avx2_kernels,
+    &avx2_kernels,
 #endif
 #if defined(LINETEX_KERNELS_NEON)
-        &neon_kernels,
+    &neon_kernels,
 #endif
-    };
-    return built;
-}
+};
 
-const std::vector<std::string_view>& family_kernels()
-{
-    static const std::vector<std::string_view> family = {
+constexpr std::string_view family[] = {
 #if defined(__x86_64__)
-        "scalar", "sse2", "ssse3", "avx2",
+    "scalar", "sse2", "ssse3", "avx2",
 #elif defined(__aarch64__)
-        "scalar", "neon",
+    "scalar", "neon",
 #else
-        "scalar",
+    "scalar",
 #endif
-    };
-    return family;
-}
+};
+
+}  // namespace
+
+std::span<const Kernels* const> built_kernels() { return built; }
+
+std::span<const std::string_view> family_kernels() { return family; }
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
+#include <span>
 
 enum class TextPlace;
 struct ConversionState;
@@ -29,11 +29,11 @@ struct Kernels {
 
 // The sets this build has, narrowest first (the CMake option LINETEX_KERNELS
 // says which are built); the scalar set is always among them.
-const std::vector<const Kernels*>& built_kernels();
+std::span<const Kernels* const> built_kernels();
 
 // The names of every set of this processor family, built or not, narrowest
 // first (the tests say which they could not run).
-const std::vector<std::string_view>& family_kernels();
+std::span<const std::string_view> family_kernels();
 
 // The set this run uses: the widest built one that the processor runs.
 extern const Kernels* running_kernels;

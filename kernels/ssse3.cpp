@@ -53,7 +53,7 @@ struct Ssse3 : Windows16<Ssse3> {
         if (m.quotes != 0)
             for (int i = 0; i < 4; ++i)
                 m.closes_after |=
-                    std::uint64_t{lanes16(nonzero16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles)))}
+                    std::uint64_t{nonzero_lanes16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles))}
                     << (16 * i);
         return m;
     }

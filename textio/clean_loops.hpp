@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+// Each kernel file has its own copy: the tables' places are then known when
+// the program is linked, and a loop reads them without a lookup.
+namespace {
+
 // The bytes from src on, a byte at a time, written from dst on (dst <= src) up
 // to the end or a 0x1A; returns where the kept bytes end.
 inline unsigned char* clean_bytes(unsigned char* dst, const unsigned char* src,
@@ -54,7 +58,7 @@ constexpr SqueezeTables make_squeeze_tables()
     return t;
 }
 
-alignas(64) inline constexpr SqueezeTables squeeze = make_squeeze_tables();
+alignas(64) constexpr SqueezeTables squeeze = make_squeeze_tables();
 
 #if defined(__SSE2__)
 // The two tables' rows for the low and the high half, as one shuffle.
@@ -129,3 +133,5 @@ LINETEX_LOOKUP_TARGET inline std::size_t clean_block_squeeze(unsigned char* p, s
 }
 
 #endif
+
+}  // namespace

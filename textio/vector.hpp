@@ -28,10 +28,12 @@
 using Bytes16 = __m128i;
 using LaneMask = unsigned;
 constexpr unsigned lane_bits = 1;
+constexpr LaneMask all_lanes = 0xFFFFu;
 #else
 using Bytes16 = uint8x16_t;
 using LaneMask = unsigned long long;
 constexpr unsigned lane_bits = 4;
+constexpr LaneMask all_lanes = ~0ull;
 #endif
 
 #if defined(__SSE2__)
@@ -126,16 +128,18 @@ inline bool all16(Bytes16 hits) { return vminvq_u8(hits) == 0xFF; }
 inline Bytes16 lookup16(Bytes16 table, Bytes16 index) { return vqtbl1q_u8(table, index); }
 #endif
 
-// The index of the first true lane, 16 when none is.
-inline unsigned first16(Bytes16 hits)
-{
-    const LaneMask lanes = lanes16(hits);
-    return lanes == 0 ? 16 : first_lane(lanes);
-}
+// The index of the first true lane of a mask, 16 when none is.
+inline unsigned first_of(LaneMask lanes) { return lanes == 0 ? 16 : first_lane(lanes); }
+inline unsigned first16(Bytes16 hits) { return first_of(lanes16(hits)); }
+// The lanes that are not true: on SSE2 cheaper than a test made the other way
+// round (SSE2 has no "not equal").
+inline LaneMask other_lanes16(Bytes16 hits) { return ~lanes16(hits) & all_lanes; }
+// The lanes whose byte is not zero, as a mask.
+inline LaneMask nonzero_lanes16(Bytes16 v) { return other_lanes16(equal16(v, splat16(0))); }
 // The index of the first byte that is not c, 16 when all are.
 inline unsigned first_unequal16(Bytes16 v, unsigned char c)
 {
-    return first16(nonzero16(minus16(v, splat16(c))));
+    return first_of(other_lanes16(equal16(v, splat16(c))));
 }
 // True in each lane that holds the byte of a or of b (both splatted).
 inline Bytes16 equal_either16(Bytes16 v, Bytes16 a, Bytes16 b)
