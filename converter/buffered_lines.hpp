@@ -63,7 +63,7 @@ inline const FixedText& sectioning(std::int16_t level)
 }
 
 // Where the loop stands; written back to the streams when it stops.
-struct Places {
+struct LoopPlaces {
     const unsigned char* p;  // the next input byte
     const unsigned char* e;  // one past the last buffered byte
     unsigned char* d;        // where the next output byte goes
@@ -76,9 +76,9 @@ struct Places {
 };
 
 // How a piece of work ended.
-enum class Taken {
-    line,  // the whole line, its newline included
-    cut,   // the buffered bytes ended first: p is where the rest of the line starts
+enum class LineTaken {
+    whole,  // the whole line, its newline included
+    cut,    // the buffered bytes ended first: p is where the rest of the line starts
 };
 
 // Bytes a 16-byte step may look at from where it stands: the 16, the one after
@@ -456,18 +456,18 @@ template <TextPlace place, class K>
 // set when a backquote was among the bytes (a heading closes its bold then).
 // Cut when fewer than window_reach bytes are buffered past p.
 template <TextPlace place, class K>
-[[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote,
+[[gnu::always_inline]] inline LineTaken translate_buffered(LoopPlaces& pos, Output& out, bool& backquote,
                                                        bool after_code = true)
 {
-    const unsigned char* p = at.p;
+    const unsigned char* p = pos.p;
     // The last places a step and a window may start from.
-    const unsigned char* const last = at.e - step_reach;
-    const unsigned char* const window_last = at.e - window_reach;
-    unsigned char* d = at.d;
-    unsigned bold = at.in_bold;
+    const unsigned char* const last = pos.e - step_reach;
+    const unsigned char* const window_last = pos.e - window_reach;
+    unsigned char* d = pos.d;
+    unsigned bold = pos.in_bold;
     // Whether the last byte put was a newline.
-    bool ended = at.line_ended;
-    Taken taken = Taken::cut;
+    bool ended = pos.line_ended;
+    LineTaken taken = LineTaken::cut;
     const auto& texts = place == TextPlace::heading ? special_texts.heading : special_texts.body;
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
@@ -509,7 +509,7 @@ template <TextPlace place, class K>
                 // Ending the run here is always right (lines_in takes the next
                 // line); going on into a text line only saves the trip.
                 if (p[0] != ' ' || p[1] == ' ') {
-                    taken = Taken::line;
+                    taken = LineTaken::whole;
                     goto done;
                 }
                 ++p;
@@ -593,7 +593,7 @@ template <TextPlace place, class K>
                         d = output_past(out, put_crlf(d));
                         ended = true;
                     }
-                    taken = Taken::line;
+                    taken = LineTaken::whole;
                     goto done;
                 }
                 const unsigned is_backquote = row == backquote_row;
@@ -675,93 +675,93 @@ template <TextPlace place, class K>
     next_step:;
     }
 done:
-    at.p = p;
-    at.d = d;
-    at.in_bold = bold != 0;
-    at.line_ended = ended;
+    pos.p = p;
+    pos.d = d;
+    pos.in_bold = bold != 0;
+    pos.line_ended = ended;
     return taken;
 }
 
 // Copies the line from p, its newline included, when its newline is buffered;
 // plain_lines leaves it at most 16 bytes, so one look does.
-[[gnu::always_inline]] inline Taken copy_buffered(Places& at, Output& out)
+[[gnu::always_inline]] inline LineTaken copy_buffered(LoopPlaces& pos, Output& out)
 {
-    const Bytes16 v = load16(at.p);
+    const Bytes16 v = load16(pos.p);
     const unsigned nl = first16(equal16(v, splat16('\n')));
-    if (static_cast<std::size_t>(at.e - at.p) <= nl)
-        return Taken::cut;
-    store16(at.d, v);
-    at.p += nl + 1;
-    at.d = output_past(out, put_crlf(at.d + nl));
-    at.line_ended = true;
-    return Taken::line;
+    if (static_cast<std::size_t>(pos.e - pos.p) <= nl)
+        return LineTaken::cut;
+    store16(pos.d, v);
+    pos.p += nl + 1;
+    pos.d = output_past(out, put_crlf(pos.d + nl));
+    pos.line_ended = true;
+    return LineTaken::whole;
 }
 
 // Moves past the line from p, its newline included, 64 bytes a look (a line
 // that is dropped: a comment, a row outside a table, one with no control code).
 template <class K>
-[[gnu::always_inline]] inline Taken skip_buffered(Places& at)
+[[gnu::always_inline]] inline LineTaken skip_buffered(LoopPlaces& pos)
 {
-    const unsigned char* p = at.p;
-    Taken taken = Taken::cut;
+    const unsigned char* p = pos.p;
+    LineTaken taken = LineTaken::cut;
     // The bytes past the buffered ones are stale: a newline there does not count.
-    while (at.e - p > 0) {
+    while (pos.e - p > 0) {
         const std::uint64_t newlines = K::window_newlines(p);
         if (newlines != 0) {
             const auto nl = static_cast<std::ptrdiff_t>(__builtin_ctzll(newlines));
-            if (nl < at.e - p) {
+            if (nl < pos.e - p) {
                 p += nl + 1;
-                taken = Taken::line;
+                taken = LineTaken::whole;
             }
             break;
         }
-        p += std::min<std::ptrdiff_t>(window, at.e - p);
+        p += std::min<std::ptrdiff_t>(window, pos.e - p);
     }
-    at.p = p;
+    pos.p = p;
     return taken;
 }
 
 // A heading line, when its newline and window_reach bytes from it are buffered;
 // false (nothing taken) when they are not.
 template <class K>
-[[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
+[[gnu::always_inline]] inline bool heading_buffered(LoopPlaces& pos, Output& out)
 {
     // Most headings are short: their newline is among the first 16 bytes.
-    const unsigned first = first16(equal16(load16(at.p), splat16('\n')));
-    const unsigned char* const nl = first < 16 ? at.p + first : find_byte(at.p, at.e, '\n');
-    if (at.e - nl < window_reach)
+    const unsigned first = first16(equal16(load16(pos.p), splat16('\n')));
+    const unsigned char* const nl = first < 16 ? pos.p + first : find_byte(pos.p, pos.e, '\n');
+    if (pos.e - nl < window_reach)
         return false;
     // Every digit of the run belongs to the number; only its low 16 bits count.
-    const unsigned char* p = at.p;
+    const unsigned char* p = pos.p;
     std::uint16_t level = 0;
     for (; is_digit(*p); ++p)
         level = static_cast<std::uint16_t>(level * 10 + (*p - '0'));
     while (p != nl && is_space(*p))
         ++p;
-    unsigned char* d = put_fixed(at.d, sectioning(static_cast<std::int16_t>(level)));
+    unsigned char* d = put_fixed(pos.d, sectioning(static_cast<std::int16_t>(level)));
     bool backquote = false;
     if (p == nl) {
         ++p;  // no text
     } else {
         if (is_lower(*p))
             *d++ = static_cast<unsigned char>(*p++ - 'a' + 'A');
-        at.p = p;
-        at.d = output_past(out, d);
+        pos.p = p;
+        pos.d = output_past(out, d);
         // With the newline buffered this far, the translation takes the whole line.
-        translate_buffered<TextPlace::heading, K>(at, out, backquote);
-        p = at.p;
-        d = at.d;
+        translate_buffered<TextPlace::heading, K>(pos, out, backquote);
+        p = pos.p;
+        d = pos.d;
     }
     // Bold that the heading's own backquotes leave open must not swallow what
     // follows the heading; bold opened before it and not touched runs on.
-    if (backquote && at.in_bold) {
+    if (backquote && pos.in_bold) {
         *d++ = '}';
-        at.in_bold = false;
+        pos.in_bold = false;
     }
     d[0] = '}';
-    at.p = p;
-    at.d = output_past(out, put_crlf(d + 1));
-    at.line_ended = true;
+    pos.p = p;
+    pos.d = output_past(out, put_crlf(d + 1));
+    pos.line_ended = true;
     return true;
 }
 
@@ -813,16 +813,16 @@ enum class Group { none, verbatim, table };
 // where they stand. Where the bytes stop being plain the line is finished by
 // the translation or the copy.
 template <Group group, class K>
-[[gnu::always_inline]] inline Taken plain_lines(Places& at, Output& out)
+[[gnu::always_inline]] inline LineTaken plain_lines(LoopPlaces& pos, Output& out)
 {
-    const unsigned char* p = at.p;
-    unsigned char* d = at.d;
+    const unsigned char* p = pos.p;
+    unsigned char* d = pos.d;
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
     constexpr unsigned char code = group == Group::table ? '#' : ' ';
     bool any = false;
     // Each lane's next byte is looked at, so one byte past the sixteen must be buffered.
-    while (at.e - p > 16) {
+    while (pos.e - p > 16) {
         const Bytes16 v = load16(p);
         const Bytes16 nl = equal16(v, newline);
         // A lane whose byte follows a newline holds a line's control code.
@@ -852,134 +852,143 @@ template <Group group, class K>
             // A newline's CR went out last: its LF ends the line, and the next
             // line is taken from its start.
             *d++ = '\n';
-            at.p = p;
-            at.d = output_past(out, d);
-            at.line_ended = true;
-            return Taken::line;
+            pos.p = p;
+            pos.d = output_past(out, d);
+            pos.line_ended = true;
+            return LineTaken::whole;
         }
         // Inside a line; the last byte out was a newline when a control code was.
-        at.line_ended = p[-2] == '\n';
+        pos.line_ended = p[-2] == '\n';
     }
-    at.p = p;
-    at.d = d;
-    return copy_buffered(at, out);
+    pos.p = p;
+    pos.d = d;
+    return copy_buffered(pos, out);
 }
 
 // What finishes a line that the buffered bytes cut short, or none when the loop
 // stopped at a line's start.
-enum class Rest { none, copy, skip, text };
+enum class FinishBy { nothing, copy, skip, translation };
 
 template <Group group, class K>
-[[gnu::always_inline]] inline Rest lines_in(Places& at, Output& out, Output& messages)
+[[gnu::always_inline]] inline FinishBy lines_in(LoopPlaces& pos, Output& out, Output& messages)
 {
     // A line is begun only with two bytes buffered: a spaced line's second byte
     // says what it is.
-    while (at.e - at.p >= 2) {
-        const LineKind kind = line_kinds.of[*at.p];
+    while (pos.e - pos.p >= 2) {
+        const LineKind kind = line_kinds.of[*pos.p];
         if (group == Group::table) {
             if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
-                if (skip_buffered<K>(at) == Taken::cut)
-                    return Rest::skip;
+                if (skip_buffered<K>(pos) == LineTaken::cut)
+                    return FinishBy::skip;
                 continue;
             }
             if (kind == LineKind::unknown) {
-                report_unknown_buffered(*at.p, out, messages);
-                if (skip_buffered<K>(at) == Taken::cut)
-                    return Rest::skip;
+                report_unknown_buffered(*pos.p, out, messages);
+                if (skip_buffered<K>(pos) == LineTaken::cut)
+                    return FinishBy::skip;
                 continue;
             }
             if (kind != LineKind::row)
-                return Rest::none;
-            ++at.p;
-            if (plain_lines<Group::table, K>(at, out) == Taken::cut)
-                return Rest::copy;
+                return FinishBy::nothing;
+            ++pos.p;
+            if (plain_lines<Group::table, K>(pos, out) == LineTaken::cut)
+                return FinishBy::copy;
             continue;
         }
         switch (kind) {
         case LineKind::blank: {
             if (group == Group::verbatim)
-                return Rest::none;
+                return FinishBy::nothing;
             // A run of blank lines, up to sixteen at a time.
-            std::size_t blank = first_unequal16(load16(at.p), '\n');
-            blank = std::min(blank, static_cast<std::size_t>(at.e - at.p));
-            store16(at.d, load16(crlf16));
-            store16(at.d + 16, load16(crlf16 + 16));
-            at.d = output_past(out, at.d + 2 * blank);
-            at.p += blank;
-            at.line_ended = true;
+            std::size_t blank = first_unequal16(load16(pos.p), '\n');
+            blank = std::min(blank, static_cast<std::size_t>(pos.e - pos.p));
+            store16(pos.d, load16(crlf16));
+            store16(pos.d + 16, load16(crlf16 + 16));
+            pos.d = output_past(out, pos.d + 2 * blank);
+            pos.p += blank;
+            pos.line_ended = true;
             break;
         }
         case LineKind::spaced:
-            if ((at.p[1] == ' ') != (group == Group::verbatim))
-                return Rest::none;
-            ++at.p;
+            if ((pos.p[1] == ' ') != (group == Group::verbatim))
+                return FinishBy::nothing;
+            ++pos.p;
             if (group == Group::verbatim) {
-                if (plain_lines<group, K>(at, out) == Taken::cut)
-                    return Rest::copy;
+                if (plain_lines<group, K>(pos, out) == LineTaken::cut)
+                    return FinishBy::copy;
             } else {
                 bool backquote = false;
-                if (translate_buffered<TextPlace::body, K>(at, out, backquote) ==
-                    Taken::cut)
-                    return Rest::text;
+                if (translate_buffered<TextPlace::body, K>(pos, out, backquote) ==
+                    LineTaken::cut)
+                    return FinishBy::translation;
             }
             break;
         case LineKind::heading:
-            if (group == Group::verbatim || !heading_buffered<K>(at, out))
-                return Rest::none;
+            if (group == Group::verbatim || !heading_buffered<K>(pos, out))
+                return FinishBy::nothing;
             break;
         case LineKind::comment:
-            if (skip_buffered<K>(at) == Taken::cut)
-                return Rest::skip;
+            if (skip_buffered<K>(pos) == LineTaken::cut)
+                return FinishBy::skip;
             break;
         case LineKind::unknown:
-            report_unknown_buffered(*at.p, out, messages);
-            if (skip_buffered<K>(at) == Taken::cut)
-                return Rest::skip;
+            report_unknown_buffered(*pos.p, out, messages);
+            if (skip_buffered<K>(pos) == LineTaken::cut)
+                return FinishBy::skip;
             break;
         case LineKind::boundary:
         case LineKind::row:
-            return Rest::none;
+            return FinishBy::nothing;
         }
     }
-    return Rest::none;
+    return FinishBy::nothing;
+}
+
+// The loop's places, taken from the streams where it starts.
+[[gnu::always_inline]] inline LoopPlaces take_places(const Input& in, Output& out, const ConversionState& state)
+{
+    return {in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+}
+
+// And given back where it stops.
+[[gnu::always_inline]] inline void give_back(const LoopPlaces& pos, Input& in, Output& out, ConversionState& state)
+{
+    in.cur = pos.p;
+    output_commit(out, pos.d, pos.line_ended);
+    state.in_bold = pos.in_bold;
 }
 
 template <class K>
 [[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, Output& messages,
                                                ConversionState& state)
 {
-    Places at{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
-    const unsigned char* const first = at.p;
+    LoopPlaces pos = take_places(in, out, state);
+    const unsigned char* const first = pos.p;
     // After a failed write the lines still go through, and are dropped.
-    const Rest rest = state.in_table      ? lines_in<Group::table, K>(at, out, messages)
-                      : state.in_verbatim ? lines_in<Group::verbatim, K>(at, out, messages)
-                                          : lines_in<Group::none, K>(at, out, messages);
-    in.cur = at.p;
-    output_commit(out, at.d, at.line_ended);
-    state.in_bold = at.in_bold;
-    switch (rest) {
-    case Rest::none:
-        return at.p != first;
-    case Rest::copy:
+    const FinishBy finish = state.in_table      ? lines_in<Group::table, K>(pos, out, messages)
+                            : state.in_verbatim ? lines_in<Group::verbatim, K>(pos, out, messages)
+                                                : lines_in<Group::none, K>(pos, out, messages);
+    give_back(pos, in, out, state);
+    switch (finish) {
+    case FinishBy::nothing:
+        return pos.p != first;
+    case FinishBy::copy:
         copy_line(in, out);
         break;
-    case Rest::skip:
+    case FinishBy::skip:
         skip_line(in);
         break;
-    case Rest::text:
+    case FinishBy::translation:
         // A text line longer than what is buffered: more is read, and the
         // loop goes on with it, until the line ends or the input does. A line
         // whose end is buffered is finished without a read (the input may be a
         // user typing).
         while (!out.failed && find_byte(in.cur, in.end, '\n') == in.end && input_fill(in)) {
-            Places more{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+            LoopPlaces more = take_places(in, out, state);
             bool backquote = false;
-            const Taken taken =
-                translate_buffered<TextPlace::body, K>(more, out, backquote, false);
-            in.cur = more.p;
-            output_commit(out, more.d, more.line_ended);
-            state.in_bold = more.in_bold;
-            if (taken == Taken::line)
+            const LineTaken taken = translate_buffered<TextPlace::body, K>(more, out, backquote, false);
+            give_back(more, in, out, state);
+            if (taken == LineTaken::whole)
                 return true;
         }
         translate_line(in, out, state, TextPlace::body);
