@@ -25,7 +25,6 @@ LINETEX_AVX2_TARGET inline std::uint64_t lanes_wide(__m256i hits)
 }
 
 struct Avx2 {
-    static constexpr bool bytes16 = true;
     static constexpr bool dense_windows = true;
     static constexpr bool dense_after_plain = true;
     static constexpr bool counts_bits = true;

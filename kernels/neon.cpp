@@ -16,7 +16,6 @@ struct Neon : Windows16<Neon> {
     static constexpr bool bytes16 = true;
     static constexpr bool dense_windows = false;
     static constexpr bool dense_after_plain = false;
-    static constexpr bool counts_bits = true;
     static Bytes16 special_lanes(Bytes16 v) { return special_lanes_nibbles(v); }
     static unsigned first_special(Bytes16 v) { return first_special_nibbles(v); }
 };
