@@ -11,10 +11,12 @@
 //   K::window_specials(p), K::window_newlines(p)
 //                            the specials (newlines) among 64 bytes, a bit each;
 //   K::copy64(d, p)          64 bytes copied, of which the caller counts some;
-//   K::dense_windows         whether dense windows are put from one table
-//                            (then K::window_masks, K::put_entries, K::put_windows);
-//   K::dense_after_plain     whether a window after a plain one is looked at for that;
-//   K::counts_bits           whether it has a population count to count specials.
+//   K::dense_after_plain     whether a window after a plain one is looked at for
+//                            dense specials;
+//   K::dense_windows         whether dense windows are put from one table, and then
+//                            K::window_masks, K::put_entries, K::put_windows, and
+//                            K::counts_bits (whether it counts specials by a
+//                            population count).
 // Windows16<K> gives the 64-byte ways from special_lanes, 16 bytes at a time.
 #pragma once
 #include "converter/char_class.hpp"

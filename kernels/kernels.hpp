@@ -16,7 +16,7 @@ struct Output;
 
 struct Kernels {
     std::string_view name;  // the instruction set's: "avx2", "neon", ...
-    // Whether this processor has the instructions (asked once, at start).
+    // Whether this processor has the instructions.
     bool (*runs_here)();
     // clean_block of textio/clean.hpp.
     std::size_t (*clean_block)(unsigned char* p, std::size_t n, bool& exhausted);
@@ -27,8 +27,8 @@ struct Kernels {
     bool (*convert_buffered_lines)(Input& in, Output& out, Output& messages, ConversionState& state);
 };
 
-// The sets this build has, narrowest first (the CMake option LINETEX_KERNELS
-// says which are built); the scalar set is always among them.
+// The sets this build has, narrowest first (the CMake option
+// LINETEX_WIDEST_KERNELS says up to which); the scalar set is always among them.
 std::span<const Kernels* const> built_kernels();
 
 // The names of every set of this processor family, built or not, narrowest
