@@ -19,6 +19,7 @@
 //                            population count).
 // Windows16<K> gives the 64-byte ways from special_lanes, 16 bytes at a time.
 #pragma once
+
 #include "converter/char_class.hpp"
 #include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
@@ -30,6 +31,8 @@
 #include <cstring>
 #include <iterator>
 
+// Each kernel file that includes this compiles a copy of its own, in its
+// instruction set.
 namespace {
 
 // The newline as output, and sixteen of them for a run of blank lines.
