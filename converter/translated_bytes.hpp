@@ -2,7 +2,7 @@
 #pragma once
 
 #include "converter/char_class.hpp"
-#include "textio/scan.hpp"
+#include "textio/vector.hpp"
 
 #include <algorithm>
 #include <array>
@@ -205,6 +205,6 @@ LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v) { return n
 
 LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
-    return first_nonzero16(special_lanes_nibbles(v));
+    return first_of(nonzero_lanes16(special_lanes_nibbles(v)));
 }
 #endif
