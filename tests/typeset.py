@@ -209,6 +209,87 @@ def blanks(text):
     return " ".join(text.split())
 
 
+# --- Copied back as written --------------------------------------------------
+
+# The scripts whose words a copy from the PDF must give back letter for letter
+# (NAME, code point ranges, right to left).
+SCRIPT_RANGES = [
+    ("Latin", [(0x41, 0x5A), (0x61, 0x7A), (0xC0, 0x24F)], False),
+    ("Greek", [(0x370, 0x3FF), (0x1F00, 0x1FFF)], False),
+    ("Cyrillic", [(0x400, 0x52F)], False),
+    ("Hebrew", [(0x590, 0x5FF), (0xFB1D, 0xFB4F)], True),
+    ("Arabic", [(0x600, 0x6FF), (0x750, 0x77F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF)], True),
+    ("Devanagari", [(0x900, 0x97F)], False),
+    ("Bengali", [(0x980, 0x9FF)], False),
+    ("Tamil", [(0xB80, 0xBFF)], False),
+    ("Thai", [(0xE00, 0xE7F)], False),
+    ("Han", [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF)], False),
+    ("Kana", [(0x3040, 0x30FF)], False),
+    ("Hangul", [(0x1100, 0x11FF), (0xAC00, 0xD7AF)], False),
+]
+RIGHT_TO_LEFT = {name for name, _, rtl in SCRIPT_RANGES if rtl}
+
+
+def script_of(c):
+    code = ord(c)
+    for name, ranges, _ in SCRIPT_RANGES:
+        if any(low <= code <= high for low, high in ranges):
+            return name
+    return None
+
+
+def script_words(text):
+    """(script, word) for each run of one script's letters and marks in TEXT,
+    with the joiners (ZWNJ, ZWJ) inside it: its digits and punctuation stand
+    apart, as a reader's order of them around a word is its own."""
+    words, word, script = [], "", None
+    for c in text + " ":
+        s = script_of(c) if unicodedata.category(c)[0] in "LM" else None
+        if c in "\u200C\u200D" and word:
+            word += c
+        elif s and s == script:
+            word += c
+        else:
+            if word.rstrip("\u200C\u200D"):
+                words.append((script, word.rstrip("\u200C\u200D")))
+            word, script = (c, s) if s else ("", None)
+    return words
+
+
+def as_copied(text):
+    """What pdftotext gives, without what it adds: blanks and line ends, the
+    direction marks it puts around right-to-left runs, and the hyphen of a
+    word that TeX broke at a line end."""
+    return re.sub(r"[\s\u202A-\u202E]", "", re.sub(r"-\n", "", text))
+
+
+def copy_problems(source, flow, raw):
+    """Each script's words of SOURCE, exactly as written (no folding of forms),
+    in the text of both readings of the PDF: in the source's order in the raw
+    one (the order of drawing) and, for running text and headings without
+    right-to-left words, in the flow one: there pdftotext gives a table or the
+    blank-separated parts of verbatim lines column after column, and orders a
+    line that mixes directions by the places of its words, moving them around
+    the punctuation between."""
+    problems = []
+    for mode, text in (("pdftotext", flow), ("pdftotext -raw", raw)):
+        have, at = as_copied(text), 0
+        for kind, line in expectations(source, "lualatex"):
+            words = script_words(line)
+            ordered = mode.endswith("-raw") or kind in ("text", "heading") and not any(
+                s in RIGHT_TO_LEFT for s, _ in words)
+            lost = []
+            for script, word in words:
+                found = have.find(word, at if ordered else 0)
+                if found < 0:
+                    lost.append("%s %r%s" % (script, word, " (out of order)" if word in have else ""))
+                elif ordered:
+                    at = found + len(word)
+            if lost:
+                problems.append("%s: %s %r: %s" % (mode, kind, line.strip()[:40], ", ".join(lost[:4])))
+    return problems
+
+
 # --- Random sources ------------------------------------------------------------
 
 LATIN = ["tide", "harbour", "station", "Ellen", "naïve", "façade", "Øresund", "Łódź", "über",
@@ -267,7 +348,8 @@ class Runner:
         returns a list of problems (empty when the PDF holds everything).
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
-        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once)."""
+        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once), "% check:
+        copied as written" (every script's words read back letter for letter)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -318,6 +400,8 @@ class Runner:
                 problems.append("a line runs past the margin: " + log[log.index("Overfull \\hbox"):][:80])
             elif check.startswith("pdf ") and squeeze(check[4:], engine) not in have[0][0]:
                 problems.append("the PDF lacks %r" % check[4:])
+            elif check == "copied as written":
+                problems += copy_problems(source, flow, raw)
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
@@ -563,6 +647,9 @@ def main():
         with open(path, "rb") as f:
             return f.read()
 
+    def copied(engine):
+        return ["copied as written"] if engine == "lualatex" else []
+
     jobs = []  # (label, engine, callable)
     typeset_dir = os.path.join(src, "tests", "typeset")
     for engine in engines:
@@ -579,8 +666,10 @@ def main():
             if os.path.exists(cfg):  # the title the settings file gives
                 given = re.search(r"\\title\{(.*)\}", open(cfg, encoding="utf-8").read())
                 title = given.group(1).replace("---", "\u2014").replace("--", "\u2013") if given else title
-            # No line of the shipped examples may run into the margin.
+            # No line of the shipped examples may run into the margin; under
+            # lualatex every script's words copy back as written.
             checks = ["no overfull"] if os.path.dirname(path) == examples else []
+            checks += copied(engine)
             jobs.append((name, engine, lambda e=engine, n=name, p=path, c=cfg, t=title, k=checks: runner.typeset(
                 n, source_of(p), e, c if os.path.exists(c) else None, expect_title=t, checks=k)))
         seed = int(os.environ.get("LINETEX_TYPESET_SEED", "1"))
@@ -588,7 +677,7 @@ def main():
             rng = random.Random("%d-%d-%s" % (seed, k, engine))
             source = random_source(rng, engine == "lualatex")
             jobs.append(("random%d" % k, engine, lambda e=engine, s=source, k=k: runner.typeset(
-                "random%d" % k, s, e)))
+                "random%d" % k, s, e, checks=copied(e))))
 
     # Bytes of nearly every value (no tables: their rows are raw LaTeX): TeX must
     # not stop nor lose a character. Read back under pdflatex; under lualatex

@@ -227,6 +227,45 @@ function tounicode.setup()
     return (insert_after(head, last, literal("EMC")))
   end
 
+  -- A glyph of a font that HarfBuzz does not shape, and that is no ligature,
+  -- stands for its own character; where the font's character map says other
+  -- (luaotfload maps the glyph of U+0132 to the letters I J, as it does the
+  -- glyph of the ligature fi to f i), the glyph is a span of its character.
+  -- A ligature keeps the map's characters (linetex's quotes are ligatures of
+  -- `` and ''), and so does a glyph of the private use areas (a font's
+  -- variants, without a code point of their own).
+  local identifiers = fonts and fonts.hashes and fonts.hashes.identifiers or {}
+  local getcomponents, getfont = direct.getcomponents, direct.getfont
+  local mapped = {}
+  local function map_of(fid, c)
+    local of_font = mapped[fid]
+    if not of_font then of_font = {}; mapped[fid] = of_font end
+    local map = of_font[c]
+    if map == nil then
+      local data = identifiers[fid]
+      local character = data and data.characters and data.characters[c]
+      local t = character and character.tounicode
+      if type(t) == "number" then
+        map = tounicode.utf16(t)
+      elseif type(t) == "table" then
+        local out = {}
+        for i, code in ipairs(t) do out[i] = tounicode.utf16(code) end
+        map = table.concat(out)
+      else
+        map = type(t) == "string" and t:upper() or false
+      end
+      of_font[c] = map
+    end
+    return map
+  end
+  local function own_character(head, n)
+    local c = getchar(n)
+    if getcomponents(n) or (c >= 0xE000 and c <= 0xF8FF) or c >= 0xF0000 then return head end
+    local map = map_of(getfont(n), c)
+    if not map or map == tounicode.utf16(c) then return head end
+    return span(head, n, n, {c}, false)
+  end
+
   local function is_backward(d)
     return d == "TRT" or d == 1
   end
@@ -257,6 +296,8 @@ function tounicode.setup()
           for _, c in utf8.codes(text) do codes[#codes + 1] = c end
         else
           close()
+          local props = properties[n]
+          if not (props and props.glyph_info) then head = own_character(head, n) end
         end
       elseif id ~= KERN or not first then
         close()
