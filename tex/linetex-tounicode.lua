@@ -123,27 +123,40 @@ function tounicode.setup()
 
   -- The character map: after luaotfload's own pass, before the fonts are
   -- written.
-  local codes_of = {}
+  -- Each face's used glyphs and what they stand for are worked out once, for
+  -- all the fonts loaded from it.
+  local of_face = {}
+  local function used_glyphs(shared)
+    local found = of_face[shared]
+    if found then return found end
+    found = {}
+    local glyphs, cmap = shared.glyphs, nil
+    for gid = 0, #glyphs do
+      local glyph = glyphs[gid]
+      if glyph.used then
+        cmap = cmap or tounicode.codes_of_glyphs(shared.unicodes)
+        local list = cmap[gid] or {}
+        local text = glyph.tounicode or (list[1] and tounicode.utf16(list[1]))
+        if text then found[#found + 1] = {gid, text, list} end
+      end
+    end
+    of_face[shared] = found
+    return found
+  end
   luatexbase.add_to_callback("finish_pdffile", function()
     for id, data in font.each() do
       local shared = data.hb and data.hb.shared
       if shared and shared.glyphs and shared.unicodes then
-        local cmap = codes_of[shared] or tounicode.codes_of_glyphs(shared.unicodes)
-        codes_of[shared] = cmap
-        local glyphs, offset, characters, changed, any = shared.glyphs, shared.gid_offset, data.characters, {}, false
-        for gid = 0, #glyphs do
-          local glyph, character = glyphs[gid], characters[gid + offset]
-          if glyph.used and character then
-            local list = cmap[gid]
-            local text = glyph.tounicode or (list and tounicode.utf16(list[1]))
-            if text then
-              local copy = {}
-              for k, v in next, character do copy[k] = v end
-              copy.tounicode, copy.used = text, true
-              changed[gid + offset] = copy
-              for _, code in ipairs(list or {}) do changed[code] = copy end
-              any = true
-            end
+        local offset, characters, changed, any = shared.gid_offset, data.characters, {}, false
+        for _, used in ipairs(used_glyphs(shared)) do
+          local character = characters[used[1] + offset]
+          if character then
+            local copy = {}
+            for k, v in next, character do copy[k] = v end
+            copy.tounicode, copy.used = used[2], true
+            changed[used[1] + offset] = copy
+            for _, code in ipairs(used[3]) do changed[code] = copy end
+            any = true
           end
         end
         if any then font.addcharacters(id, {characters = changed}) end
