@@ -211,28 +211,27 @@ def blanks(text):
 
 # --- Copied back as written --------------------------------------------------
 
-# The scripts whose words a copy from the PDF must give back letter for letter
-# (NAME, code point ranges, right to left).
+# The scripts whose words a copy from the PDF must give back letter for letter,
+# and their code points.
 SCRIPT_RANGES = [
-    ("Latin", [(0x41, 0x5A), (0x61, 0x7A), (0xC0, 0x24F)], False),
-    ("Greek", [(0x370, 0x3FF), (0x1F00, 0x1FFF)], False),
-    ("Cyrillic", [(0x400, 0x52F)], False),
-    ("Hebrew", [(0x590, 0x5FF), (0xFB1D, 0xFB4F)], True),
-    ("Arabic", [(0x600, 0x6FF), (0x750, 0x77F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF)], True),
-    ("Devanagari", [(0x900, 0x97F)], False),
-    ("Bengali", [(0x980, 0x9FF)], False),
-    ("Tamil", [(0xB80, 0xBFF)], False),
-    ("Thai", [(0xE00, 0xE7F)], False),
-    ("Han", [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF)], False),
-    ("Kana", [(0x3040, 0x30FF)], False),
-    ("Hangul", [(0x1100, 0x11FF), (0xAC00, 0xD7AF)], False),
+    ("Latin", [(0x41, 0x5A), (0x61, 0x7A), (0xC0, 0x24F)]),
+    ("Greek", [(0x370, 0x3FF), (0x1F00, 0x1FFF)]),
+    ("Cyrillic", [(0x400, 0x52F)]),
+    ("Hebrew", [(0x590, 0x5FF), (0xFB1D, 0xFB4F)]),
+    ("Arabic", [(0x600, 0x6FF), (0x750, 0x77F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF)]),
+    ("Devanagari", [(0x900, 0x97F)]),
+    ("Bengali", [(0x980, 0x9FF)]),
+    ("Tamil", [(0xB80, 0xBFF)]),
+    ("Thai", [(0xE00, 0xE7F)]),
+    ("Han", [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF)]),
+    ("Kana", [(0x3040, 0x30FF)]),
+    ("Hangul", [(0x1100, 0x11FF), (0xAC00, 0xD7AF)]),
 ]
-RIGHT_TO_LEFT = {name for name, _, rtl in SCRIPT_RANGES if rtl}
 
 
 def script_of(c):
     code = ord(c)
-    for name, ranges, _ in SCRIPT_RANGES:
+    for name, ranges in SCRIPT_RANGES:
         if any(low <= code <= high for low, high in ranges):
             return name
     return None
@@ -265,22 +264,19 @@ def as_copied(text):
 
 def copy_problems(source, flow, raw):
     """Each script's words of SOURCE, exactly as written (no folding of forms),
-    in the text of both readings of the PDF: in the source's order in the raw
-    one (the order of drawing) and, for running text and headings without
-    right-to-left words, in the flow one: there pdftotext gives a table or the
-    blank-separated parts of verbatim lines column after column, and orders a
-    line that mixes directions by the places of its words, moving them around
-    the punctuation between."""
+    in the text of both readings of the PDF, and in the source's order in the
+    raw one (the order of drawing). The flow reading has an order of its own:
+    a table or the blank-separated parts of verbatim lines column after
+    column, a line that mixes directions by the places of its words, moved
+    around the punctuation between; the line-by-line comparison above holds
+    it to the source where it can."""
     problems = []
     for mode, text in (("pdftotext", flow), ("pdftotext -raw", raw)):
-        have, at = as_copied(text), 0
+        have, at, ordered = as_copied(text), 0, mode.endswith("-raw")
         for kind, line in expectations(source, "lualatex"):
-            words = script_words(line)
-            ordered = mode.endswith("-raw") or kind in ("text", "heading") and not any(
-                s in RIGHT_TO_LEFT for s, _ in words)
             lost = []
-            for script, word in words:
-                found = have.find(word, at if ordered else 0)
+            for script, word in script_words(line):
+                found = have.find(word, at)
                 if found < 0:
                     lost.append("%s %r%s" % (script, word, " (out of order)" if word in have else ""))
                 elif ordered:
@@ -471,7 +467,8 @@ class Runner:
     def pairs(self, name, lines, engine):
         """Typesets LINES (shapes, see shapes.py); when they fail, halves them
         (the halves share a line) until the two neighbours that fail are named."""
-        problems = self.typeset(name, shapes.source(lines), engine, checks=["no overfull"])
+        checks = ["no overfull"] + (["copied as written"] if engine == "lualatex" else [])
+        problems = self.typeset(name, shapes.source(lines), engine, checks=checks)
         if not problems or problems[0].startswith("SKIP:"):
             return problems
         if len(lines) <= 2:
