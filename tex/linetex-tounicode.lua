@@ -121,10 +121,9 @@ function tounicode.setup()
   -- and linetex's for a glyph already in a span (a list packed again).
   local START, STOP, SPANNED = "luaotfload_startactualtext", "luaotfload_endactualtext", "linetex_spanned"
 
-  -- The character map: after luaotfload's own pass, before the fonts are
-  -- written.
-  -- Each face's used glyphs and what they stand for are worked out once, for
-  -- all the fonts loaded from it.
+  -- The character map, after luaotfload's own pass and before the fonts are
+  -- written. Each face's used glyphs and what they stand for are worked out
+  -- once, for all the fonts loaded from it.
   local of_face = {}
   local function used_glyphs(shared)
     local found = of_face[shared]
@@ -175,7 +174,8 @@ function tounicode.setup()
   -- was shaped), or its own character in a font that is not shaped.
   local function text_of(n)
     local props = properties[n]
-    return props and props.glyph_info or utf8.char(getchar(n))
+    local c = getchar(n)
+    return props and props.glyph_info or c >= 0 and utf8.char(c) or ""
   end
 
   -- A right-to-left word is drawn from its left end, its glyphs and the
