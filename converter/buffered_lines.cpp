@@ -1,7 +1,8 @@
 // The lines the input already holds whole, converted in one loop that keeps its
 // places in the input and the output in registers: on short lines (blank lines,
 // one-byte headings, short rows) the calls and stores of handling one line at a
-// time are most of the cost. Each line kind does here what handle_line does; a
+// time are most of the cost. What each line is and becomes is line_rules.hpp's
+// (as for handle_line); this loop keeps only where it stands and how it moves. A
 // line that would open or close a verbatim block or a table, or wait for a read,
 // is left to handle_line, and a text line longer than the buffered bytes is read
 // on.
@@ -37,18 +38,19 @@ inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
 }
 
 // The sectioning commands, each padded for one store.
-constexpr FixedText section_command = fixed_text("\\section{");
-constexpr FixedText subsection_command = fixed_text("\\subsection{");
-constexpr FixedText subsubsection_command = fixed_text("\\subsubsection{");
-constexpr FixedText paragraph_command = fixed_text("\\paragraph{");
+struct SectioningTexts {
+    FixedText of[std::size(sectioning_commands)];
+};
 
-constexpr FixedText sectioning_commands[5] = {paragraph_command, section_command, section_command,
-                                            subsection_command, subsubsection_command};
-
-inline const FixedText& sectioning(std::int16_t level)
+consteval SectioningTexts make_sectioning_texts()
 {
-    return sectioning_commands[level >= 1 && level <= 4 ? level : 0];
+    SectioningTexts t{};
+    for (std::size_t i = 0; i < std::size(sectioning_commands); ++i)
+        t.of[i] = fixed_text(sectioning_commands[i]);
+    return t;
 }
+
+constexpr SectioningTexts sectioning_texts = make_sectioning_texts();
 
 // Where the loop stands; written back to the streams when it stops.
 struct Places {
@@ -1015,20 +1017,19 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     const unsigned char* const nl = first < 16 ? at.p + first : find_byte(at.p, at.e, '\n');
     if (at.e - nl < window_reach)
         return false;
-    // Every digit of the run belongs to the number; only its low 16 bits count.
     const unsigned char* p = at.p;
-    std::uint16_t level = 0;
+    HeadingLevel level = 0;
     for (; is_digit(*p); ++p)
-        level = static_cast<std::uint16_t>(level * 10 + (*p - '0'));
-    while (p != nl && is_space(*p))
+        level = with_digit(level, *p);
+    while (is_heading_gap(*p))
         ++p;
-    unsigned char* d = put_fixed(at.d, sectioning(static_cast<std::int16_t>(level)));
+    unsigned char* d = put_fixed(at.d, sectioning_texts.of[sectioning_of(level)]);
     bool backquote = false;
     if (p == nl) {
         ++p;  // no text
     } else {
-        if (is_lower(*p))
-            *d++ = static_cast<unsigned char>(*p++ - 'a' + 'A');
+        if (takes_capital(*p))
+            *d++ = capital_of(*p++);
         at.p = p;
         at.d = output_past(out, d);
         // With the newline buffered this far, the translation takes the whole line.
@@ -1036,15 +1037,15 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         p = at.p;
         d = at.d;
     }
-    // Bold that the heading's own backquotes leave open must not swallow what
-    // follows the heading; bold opened before it and not touched runs on.
-    if (backquote && at.in_bold) {
-        *d++ = '}';
+    if (heading_closes_bold(backquote) && at.in_bold) {
+        *d++ = bold_close_text[0];
         at.in_bold = false;
     }
-    d[0] = '}';
+    *d++ = heading_close_text[0];
+    static_assert(bold_close_text.size() == 1 && heading_close_text.size() == 1,
+                  "each close is one byte, put as one");
     at.p = p;
-    at.d = output_past(out, put_crlf(d + 1));
+    at.d = output_past(out, put_crlf(d));
     at.line_ended = true;
     return true;
 }
@@ -1086,6 +1087,21 @@ inline void report_unknown_buffered(unsigned char code, Output& out, Output& mes
     output_commit(messages, output_past(messages, d + unknown_code_size), true);
 }
 
+// The stores here reach past the place they were last given by output_at or
+// output_past, into the output's slack; the widest of each kind must fit it.
+static_assert(7 * longest_translation() + sizeof(FixedText) <= output_reach,
+              "eight translations put between two looks at the place (a run of fixed "
+              "specials, a window from the table) fit the output's slack");
+static_assert(sizeof(FixedText) + window <= output_reach,
+              "the plain bytes before a special, stored 16 and a window at a time, fit the "
+              "output's slack");
+static_assert(sizeof backquote_pairs_table.form[0] <= output_reach,
+              "sixteen backquotes' bold groups fit the output's slack");
+static_assert(sizeof unknown_code_message.bytes <= output_reach,
+              "a message's stores fit the output's slack");
+// And a window looked at from the last buffered byte stays within the input's buffer.
+static_assert(window <= input_slack, "a window's load fits the input's slack");
+
 // The group the lines stand in; it stays the same for the whole loop, since a
 // line that opens or closes one is left to handle_line.
 enum class Group { none, verbatim, table };
@@ -1102,8 +1118,8 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
     const unsigned char* p = at.p;
     unsigned char* d = at.d;
     const Bytes16 newline = splat16('\n');
-    const Bytes16 space = splat16(' ');
-    constexpr unsigned char code = group == Group::table ? '#' : ' ';
+    const Bytes16 space = splat16(spaced_code);
+    constexpr unsigned char code = group == Group::table ? row_code : spaced_code;
     bool any = false;
     // Each lane's next byte is looked at, so one byte past the sixteen must be buffered.
     while (at.e - p > 16) {
@@ -1114,7 +1130,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
         const auto starts = lanes16(start);
         auto bad = starts;
         if (group == Group::table) {
-            bad &= ~lanes16(equal16(v, splat16('#')));
+            bad &= ~lanes16(equal16(v, splat16(row_code)));
         } else {
             const auto sp = lanes16(equal16(v, space));
             const auto next_sp = lanes16(equal16(load16(p + 1), space));
@@ -1194,7 +1210,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
             break;
         }
         case LineKind::spaced:
-            if ((at.p[1] == ' ') != (group == Group::verbatim))
+            if (spaced_is_verbatim(at.p[1]) != (group == Group::verbatim))
                 return Rest::none;
             ++at.p;
             if (group == Group::verbatim) {
