@@ -144,5 +144,29 @@ else
   print("NOTE: /usr/share/libthai/thbrk.tri is missing (libthai-data): its Thai cases are left out")
 end
 
+-- What a reader copies (linetex-tounicode.lua): which characters' words are
+-- spans, in which direction, and the span of a word's characters.
+local tounicode = dofile(arg[1] .. "/linetex-tounicode.lua")
+for _, case in ipairs {
+  {"", ""}, {"\u{200C}", ""}, {"\u{200D}", ""},        -- joiners: either way
+  {"ب", "r"}, {"ﻻ", "r"}, {"שָׁ", "r"}, {"ܐ", "r"},          -- Arabic, a presentation form, Hebrew, Syriac
+  {"کی\u{200C}", "r"}, {"कि", "l"}, {"ক্ষ", "l"}, {"ொ", "l"}, {"ครั้", "l"},
+  {"a", nil}, {"é", nil}, {"α", nil}, {"了", nil}, {"한", nil}, -- copied glyph by glyph
+  {"،", nil}, {"٣", nil}, {"۳", nil}, {"׃", nil},           -- punctuation and digits stand alone
+  {"बa", nil}, {"بक", nil},                              -- two directions: no word
+} do
+  check("direction of " .. case[1], tounicode.direction_of(case[1]), case[2])
+end
+local salam = {0x0633, 0x0644, 0x0627, 0x0645}
+check("span of a word", tounicode.span_open(salam, false),
+  "/Span<</ActualText<FEFF0633064406270645>>>BDC")
+check("span of a right-to-left word", tounicode.span_open(salam, true),
+  "/Span<</ActualText<FEFF0645062706440633>>>BDC")
+check("span beyond the first plane", tounicode.span_open({0x1F600, 0x41}, false),
+  "/Span<</ActualText<FEFFD83DDE000041>>>BDC")
+local codes = tounicode.codes_of_glyphs({[0x0627] = 3, [0xFE8D] = 3, [0x0644] = 7})
+check("code points of a glyph, lowest first", table.concat(codes[3], " "), "1575 65165")
+check("code points of a glyph of one", table.concat(codes[7], " "), "1604")
+
 if failed > 0 then os.exit(1) end
 print("all cases passed")

@@ -325,6 +325,83 @@ def blanks(text):
     return " ".join(text.split())
 
 
+# --- Copied back as written --------------------------------------------------
+
+# The scripts whose words a copy from the PDF must give back letter for letter,
+# and their code points.
+SCRIPT_RANGES = [
+    ("Latin", [(0x41, 0x5A), (0x61, 0x7A), (0xC0, 0x24F)]),
+    ("Greek", [(0x370, 0x3FF), (0x1F00, 0x1FFF)]),
+    ("Cyrillic", [(0x400, 0x52F)]),
+    ("Hebrew", [(0x590, 0x5FF), (0xFB1D, 0xFB4F)]),
+    ("Arabic", [(0x600, 0x6FF), (0x750, 0x77F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF)]),
+    ("Devanagari", [(0x900, 0x97F)]),
+    ("Bengali", [(0x980, 0x9FF)]),
+    ("Tamil", [(0xB80, 0xBFF)]),
+    ("Thai", [(0xE00, 0xE7F)]),
+    ("Han", [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF)]),
+    ("Kana", [(0x3040, 0x30FF)]),
+    ("Hangul", [(0x1100, 0x11FF), (0xAC00, 0xD7AF)]),
+]
+
+
+def script_of(c):
+    code = ord(c)
+    for name, ranges in SCRIPT_RANGES:
+        if any(low <= code <= high for low, high in ranges):
+            return name
+    return None
+
+
+def script_words(text):
+    """(script, word) for each run of one script's letters and marks in TEXT,
+    with the joiners (ZWNJ, ZWJ) inside it: its digits and punctuation stand
+    apart, as a reader's order of them around a word is its own."""
+    words, word, script = [], "", None
+    for c in text + " ":
+        s = script_of(c) if unicodedata.category(c)[0] in "LM" else None
+        if c in "\u200C\u200D" and word:
+            word += c
+        elif s and s == script:
+            word += c
+        else:
+            if word.rstrip("\u200C\u200D"):
+                words.append((script, word.rstrip("\u200C\u200D")))
+            word, script = (c, s) if s else ("", None)
+    return words
+
+
+def as_copied(text):
+    """What pdftotext gives, without what it adds: blanks and line ends, the
+    direction marks it puts around right-to-left runs, and the hyphen of a
+    word that TeX broke at a line end."""
+    return re.sub(r"[\s\u202A-\u202E]", "", re.sub(r"-\n", "", text))
+
+
+def copy_problems(source, flow, raw):
+    """Each script's words of SOURCE, exactly as written (no folding of forms),
+    in the text of both readings of the PDF, and in the source's order in the
+    raw one (the order of drawing). The flow reading has an order of its own:
+    a table or the blank-separated parts of verbatim lines column after
+    column, a line that mixes directions by the places of its words, moved
+    around the punctuation between; the line-by-line comparison above holds
+    it to the source where it can."""
+    problems = []
+    for mode, text in (("pdftotext", flow), ("pdftotext -raw", raw)):
+        have, at, ordered = as_copied(text), 0, mode.endswith("-raw")
+        for kind, line in expectations(source, "lualatex"):
+            lost = []
+            for script, word in script_words(line):
+                found = have.find(word, at)
+                if found < 0:
+                    lost.append("%s %r%s" % (script, word, " (out of order)" if word in have else ""))
+                elif ordered:
+                    at = found + len(word)
+            if lost:
+                problems.append("%s: %s %r: %s" % (mode, kind, line.strip()[:40], ", ".join(lost[:4])))
+    return problems
+
+
 # --- Random sources ------------------------------------------------------------
 
 LATIN = ["tide", "harbour", "station", "Ellen", "naïve", "façade", "Øresund", "Łódź", "über",
@@ -389,7 +466,8 @@ class Runner:
         or hyphens", "% check: unbroken WORD..." (no line ends inside one of
         them), "% check: kinsoku" (no line starts with a small kana or
         closing punctuation nor ends with opening punctuation), "% check: gap
-        beside kana" (Latin words stand apart from kana and ideographs)."""
+        beside kana" (Latin words stand apart from kana and ideographs); "% check:
+        copied as written" (every script's words read back letter for letter)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -442,6 +520,8 @@ class Runner:
                 problems.append("a line runs past the margin: " + log[log.index("Overfull \\hbox"):][:80])
             elif check.startswith("pdf ") and squeeze(check[4:], engine) not in have[0][0]:
                 problems.append("the PDF lacks %r" % check[4:])
+            elif check == "copied as written":
+                problems += copy_problems(source, flow, raw)
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
@@ -519,7 +599,8 @@ class Runner:
     def pairs(self, name, lines, engine):
         """Typesets LINES (shapes, see shapes.py); when they fail, halves them
         (the halves share a line) until the two neighbours that fail are named."""
-        problems = self.typeset(name, shapes.source(lines), engine, checks=["no overfull"])
+        checks = ["no overfull"] + (["copied as written"] if engine == "lualatex" else [])
+        problems = self.typeset(name, shapes.source(lines), engine, checks=checks)
         if not problems or problems[0].startswith("SKIP:"):
             return problems
         if len(lines) <= 2:
@@ -695,6 +776,9 @@ def main():
         with open(path, "rb") as f:
             return f.read()
 
+    def copied(engine):
+        return ["copied as written"] if engine == "lualatex" else []
+
     jobs = []  # (label, engine, callable)
     typeset_dir = os.path.join(src, "tests", "typeset")
     for engine in engines:
@@ -711,8 +795,10 @@ def main():
             if os.path.exists(cfg):  # the title the settings file gives
                 given = re.search(r"\\title\{(.*)\}", open(cfg, encoding="utf-8").read())
                 title = given.group(1).replace("---", "\u2014").replace("--", "\u2013") if given else title
-            # No line of the shipped examples may run into the margin.
+            # No line of the shipped examples may run into the margin; under
+            # lualatex every script's words copy back as written.
             checks = ["no overfull"] if os.path.dirname(path) == examples else []
+            checks += copied(engine)
             jobs.append((name, engine, lambda e=engine, n=name, p=path, c=cfg, t=title, k=checks: runner.typeset(
                 n, source_of(p), e, c if os.path.exists(c) else None, expect_title=t, checks=k)))
         seed = int(os.environ.get("LINETEX_TYPESET_SEED", "1"))
@@ -720,7 +806,7 @@ def main():
             rng = random.Random("%d-%d-%s" % (seed, k, engine))
             source = random_source(rng, engine == "lualatex")
             jobs.append(("random%d" % k, engine, lambda e=engine, s=source, k=k: runner.typeset(
-                "random%d" % k, s, e)))
+                "random%d" % k, s, e, checks=copied(e))))
 
     # Bytes of nearly every value (no tables: their rows are raw LaTeX): TeX must
     # not stop nor lose a character. Read back under pdflatex; under lualatex
