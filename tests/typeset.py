@@ -27,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import unicodedata
+from html import unescape as html_unescape
 
 import shapes
 
@@ -468,6 +469,67 @@ class Runner:
             before = ruled
         return count
 
+    def words(self, folder, pdf):
+        """Every word of the first page with its box (points from the top left)."""
+        html = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", pdf, "-"], cwd=folder,
+                              capture_output=True).stdout.decode()
+        return [(html_unescape(w), float(x0), float(y0), float(x1), float(y1)) for x0, y0, x1, y1, w in re.findall(
+            r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', html)]
+
+    def ink_heights(self, folder, pdf, boxes, dpi=600):
+        """The height in points of the ink inside each box of the first page."""
+        base = os.path.join(folder, "ink")
+        subprocess.run(["pdftoppm", "-f", "1", "-l", "1", "-r", str(dpi), "-gray", "-singlefile", pdf, base],
+                       cwd=folder, check=True)
+        _, width, _, _, pixels = open(base + ".pgm", "rb").read().split(maxsplit=4)
+        width, scale = int(width), dpi / 72.0
+        heights = []
+        for x0, y0, x1, y1 in boxes:
+            rows = [y for y in range(int(y0 * scale), int(y1 * scale) + 1)
+                    if min(pixels[y * width + int(x0 * scale):y * width + int(x1 * scale)]) < 128]
+            heights.append((rows[-1] - rows[0] + 1) / scale if rows else 0)
+        return heights
+
+    def faces(self, engine):
+        """Greek and Cyrillic lowercase as tall as Latin's (words of x-height
+        letters alone, measured in the picture of the page); bold Chinese and
+        Japanese in a bold face; the Chinese characters of Japanese text in
+        the Japanese face and of Chinese text in the Chinese one; full-width
+        quotes around Chinese."""
+        problems = []
+        folder = self.folder_of("faces", " xenon νεον окно xenon.\n Bold: `中文粗体` and `日本語の太字`.\n".encode())
+        if self.tex(engine, folder, "faces.tex").returncode != 0:
+            return ["TeX stopped on Greek and Cyrillic beside Latin"]
+        boxes = {w: (x0, y0, x1, y1) for w, x0, y0, x1, y1 in self.words(folder, "faces.pdf")}
+        if not all(w in boxes for w in ("xenon", "νεον", "окно")):
+            return ["the words were not read back: %s" % sorted(boxes)]
+        latin, greek, cyrillic = self.ink_heights(folder, "faces.pdf", [boxes[w] for w in ("xenon", "νεον", "окно")])
+        for name, height in (("Greek", greek), ("Cyrillic", cyrillic)):
+            if not 0.95 < height / latin < 1.05:
+                problems.append("%s lowercase is %.2f pt tall, Latin %.2f pt" % (name, height, latin))
+        fonts = subprocess.run(["pdffonts", "faces.pdf"], cwd=folder, capture_output=True).stdout.decode()
+        for region in ("sc", "jp"):
+            if not re.search(r"CJK%s-Bold" % region, fonts):
+                problems.append("bold %s text is not in a bold face: %s" % (
+                    {"sc": "Chinese", "jp": "Japanese"}[region], " ".join(re.findall(r"\+(\S+)", fonts))))
+        # (Japanese written in Chinese characters alone is taken for Chinese.)
+        for text, region, other in (("日本語の文章です。", "jp", "sc"), ('中文的句子 "中文" 中文。', "sc", "jp")):
+            folder = self.folder_of("cjk", (" %s\n" % text).encode())
+            if self.tex(engine, folder, "cjk.tex").returncode != 0:
+                return problems + ["TeX stopped on %s" % text]
+            fonts = subprocess.run(["pdffonts", "cjk.pdf"], cwd=folder, capture_output=True).stdout.decode()
+            if "CJK" + region not in fonts or "CJK" + other in fonts:
+                problems.append("%s is set in %s" % (text, " ".join(re.findall(r"\+(\S+)", fonts))))
+            if region == "sc":
+                # “中文” takes as much room as four Chinese characters (中文。 is three).
+                words = self.words(folder, "cjk.pdf")
+                quoted = [x1 - x0 for w, x0, _, x1, _ in words if w == "\u201c中文\u201d"]
+                plain = [x1 - x0 for w, x0, _, x1, _ in words if len(w) == 3 and w.endswith("\u3002")]
+                if not quoted or not plain or not 3.7 < quoted[0] / (plain[0] / 3) < 4.3:
+                    problems.append("the quotes around 中文 are not full-width: %s %s %s" % (
+                        quoted, plain, [w for w, *_ in words]))
+        return problems
+
     def indents(self, engine):
         """The first line after a heading of every level starts at the margin."""
         source = b"".join(b"%d Level %d\n First words after level %d. More text.\n" % (k, k, k)
@@ -689,6 +751,8 @@ def main():
             "fifty", fifty.encode(), e, checks=["log no page overfull"])))
         jobs.append(("table-break", engine, lambda e=engine: runner.table_break(e)))
         jobs.append(("indents", engine, lambda e=engine: runner.indents(e)))
+        if engine == "lualatex":
+            jobs.append(("faces", engine, lambda e=engine: runner.faces(e)))
         jobs.append(("elsewhere", engine, lambda e=engine: runner.elsewhere(e)))
     jobs.append(("no-glyph", "pdflatex", lambda: runner.typeset(
         "noglyph", scripts.encode(), "pdflatex",

@@ -10,14 +10,14 @@
 --     the face of the letter after it, any other the face of the letter
 --     before it; so the quotes around Chinese are the Chinese face's
 --     full-width ones;
---   * the Chinese characters of a run of text that holds kana are Japanese
---     and take the face of its kana.
+--   * the Chinese characters (and CJK punctuation) of a run of text that
+--     holds kana are Japanese and take the face of its kana.
 -- Right-to-left text keeps its punctuation where it is: the direction of its
 -- neutrals is settled elsewhere.
 
 local faces = {}
 
-local glyph = node.id("glyph")
+local glyph, glue, kern, penalty = node.id("glyph"), node.id("glue"), node.id("kern"), node.id("penalty")
 
 -- Marks that open what follows them; every other mark below closes or
 -- follows what stands before it.
@@ -39,13 +39,11 @@ local function in_ranges(c, ranges)
 end
 local right_to_left = {{0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}}
 local kana = {{0x3040, 0x30FF}, {0x31F0, 0x31FF}, {0xFF66, 0xFF9F}}
-local han = {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0x20000, 0x3FFFF}}
 -- Characters of Chinese and Japanese text, its own punctuation among them.
 local cjk = {{0x3000, 0x30FF}, {0x31F0, 0x31FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
              {0xF900, 0xFAFF}, {0xFF00, 0xFFEF}, {0x20000, 0x3FFFF}}
 
 function faces.is_kana(c) return in_ranges(c, kana) end
-function faces.is_han(c) return in_ranges(c, han) end
 function faces.is_cjk(c) return in_ranges(c, cjk) end
 function faces.is_right_to_left(c) return in_ranges(c, right_to_left) end
 
@@ -67,14 +65,12 @@ end
 
 -- The faces of one list of nodes (a paragraph before it is broken, or a box).
 function faces.apply(head)
-  -- Japanese: each run of CJK characters that holds kana sets its Chinese
-  -- characters in the face (and language) of its kana.
+  -- Japanese: each run of CJK characters that holds kana is set in the face
+  -- (and language) of its kana.
   local run, kana_glyph = {}, nil
   local function close_run()
     if kana_glyph then
-      for _, g in ipairs(run) do
-        if faces.is_han(g.char) then g.font, g.lang = kana_glyph.font, kana_glyph.lang end
-      end
+      for _, g in ipairs(run) do g.font, g.lang = kana_glyph.font, kana_glyph.lang end
     end
     run, kana_glyph = {}, nil
   end
@@ -82,7 +78,9 @@ function faces.apply(head)
     if n.id == glyph and faces.is_cjk(n.char) then
       run[#run + 1] = n
       if not kana_glyph and faces.is_kana(n.char) then kana_glyph = n end
-    else
+    elseif not (n.id == penalty or n.id == kern or (n.id == glue and n.width == 0)) then
+      -- (babel puts penalties and empty glue between CJK characters: the
+      -- places where a line may break.)
       close_run()
     end
   end
