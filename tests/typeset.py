@@ -104,7 +104,13 @@ def decode(data, engine):
     return "".join(out)
 
 
-def printed(data, engine, verbatim):
+# The double quotes a document's language prints for a source's "..." (as
+# babel describes the language); English's for every other.
+QUOTES = {"ngerman": ("\u201E", "\u201C"), "french": ("\u00AB", "\u00BB")}
+ENGLISH_QUOTES = ("\u201C", "\u201D")
+
+
+def printed(data, engine, verbatim, quotes=ENGLISH_QUOTES):
     """The text TeX prints for bytes that linetex passed through unchanged.
     Control bytes are ignored (pdflatex drops them before it decodes UTF-8,
     LuaTeX after); a tab or form feed is a blank."""
@@ -114,23 +120,24 @@ def printed(data, engine, verbatim):
         c for c in decode(data, engine) if ord(c) not in IGNORED)
     text = text.replace("\t", " ").replace("\f", " ")
     if not verbatim:
-        # TeX's quotes; no other ligature of punctuation.
-        text = text.replace("''", "\u201D").replace("'", "\u2019")
+        # The language's quotes for `` and '' (a table row's LaTeX), no other
+        # ligature of punctuation.
+        text = text.replace("``", quotes[0]).replace("''", quotes[1]).replace("'", "\u2019")
     return text
 
 
-def running_text(data, engine):
+def running_text(data, engine, quotes=ENGLISH_QUOTES):
     """What a text line or heading prints: its markup resolved."""
     pieces, plain = [], bytearray()
     def flush():
         if plain:
-            pieces.append(printed(bytes(plain), engine, False))
+            pieces.append(printed(bytes(plain), engine, False, quotes))
             plain.clear()
     for i, b in enumerate(data):
         if b == 0x22:  # a double quote opens before a letter, digit or other byte
             nxt = data[i + 1] if i + 1 < len(data) else None
             flush()
-            pieces.append("\u201D" if nxt is None or nxt in WHITE or nxt in PUNCT else "\u201C")
+            pieces.append(quotes[1] if nxt is None or nxt in WHITE or nxt in PUNCT else quotes[0])
         elif b == 0x60:  # a backquote switches bold type and prints nothing
             flush()
         elif chr(b) in "#$%&_{}<>|\\^~":
@@ -142,13 +149,13 @@ def running_text(data, engine):
     return "".join(pieces)
 
 
-def table_row(data, engine):
+def table_row(data, engine, quotes=ENGLISH_QUOTES):
     """A table row is raw LaTeX: its words, without commands, braces and &."""
-    text = printed(data, engine, False)
+    text = printed(data, engine, False, quotes)
     return re.sub(r"\\\\|\\hline|\\[A-Za-z]+|[{}]", " ", text)
 
 
-def expectations(source, engine):
+def expectations(source, engine, quotes=ENGLISH_QUOTES):
     """(kind, text) for every line the PDF must give back, in order."""
     data = source.split(b"\x1a")[0].replace(b"\r", b"")
     if data.startswith(b"\xef\xbb\xbf"):
@@ -165,11 +172,11 @@ def expectations(source, engine):
             in_table = not in_table
         elif in_table:
             if code == 0x23:
-                want.append(("row", table_row(line[1:], engine)))
+                want.append(("row", table_row(line[1:], engine, quotes)))
         elif code == 0x20 and line[1:2] == b" ":
             want.append(("verbatim", printed(line[1:], engine, True)))
         elif code == 0x20:
-            want.append(("text", running_text(line[1:], engine)))
+            want.append(("text", running_text(line[1:], engine, quotes)))
         elif 0x30 <= code <= 0x39:
             i = 0
             while i < len(line) and 0x30 <= line[i] <= 0x39:
@@ -179,7 +186,7 @@ def expectations(source, engine):
             title = bytearray(line[i:])
             if title and 0x61 <= title[0] <= 0x7A:
                 title[0] -= 0x20
-            want.append(("heading", running_text(bytes(title), engine)))
+            want.append(("heading", running_text(bytes(title), engine, quotes)))
     return [(kind, text) for kind, text in want if squeeze(text, engine)]
 
 
@@ -331,7 +338,9 @@ class Runner:
                 said = tex.stdout.decode("utf-8", "replace").count(check[14:])
                 if said != 1:
                     problems.append("TeX said %r %d times, not once" % (check[14:], said))
-        for kind, text in expectations(source, engine) if read_back else []:
+        language = re.search(r"\\linetexlanguage\{(\w+)\}", open(cfg, encoding="utf-8").read()) if cfg else None
+        quotes = QUOTES.get(language.group(1), ENGLISH_QUOTES) if language else ENGLISH_QUOTES
+        for kind, text in expectations(source, engine, quotes) if read_back else []:
             if kind == "row" or RTL.search(text):
                 # Table cells, and the words of a line that holds right-to-left
                 # text (pdftotext moves the marks and numbers around it), are
