@@ -744,6 +744,22 @@ def main():
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
 
+    # A source's double quotes in the document's language (under pdflatex
+    # too): in text, in a heading, as a table row's LaTeX quotes; a language
+    # whose description names no quotes keeps TeX's. Apostrophes stay
+    # apostrophes, verbatim quotes upright.
+    quoted = (b'1 Quotes "in" a heading\n Text "neu" and "alt", it\'s an apostrophe, two \'\' of them.\n'
+              b"@\n# ``cell'' & b & c \\\\\n@\n  verbatim \"stays\" 'upright'\n")
+    for language, needs in (("ngerman", ["needs ngerman.ldf"]), ("french", []), ("latin", [])):
+        opening, closing = QUOTES.get(language, ENGLISH_QUOTES)
+        cfg = os.path.join(runner.work, "quotes-%s.cfg" % language)
+        with open(cfg, "w", encoding="utf-8") as f:
+            f.write("\\linetexlanguage{%s}\n" % language)
+        for engine in engines:
+            jobs.append(("quotes-" + language, engine, lambda e=engine, c=cfg, k=needs + [
+                "pdf %sneu%s and %salt%s" % (opening, closing, opening, closing)]: runner.typeset(
+                    "quotes", quoted, e, c, checks=k)))
+
     # Cases whose sources are made here rather than kept: a run of a thousand
     # headings of every level with no text between them, and fifty of one
     # level (every heading read back, no page overfull); a table one row longer
