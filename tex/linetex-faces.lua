@@ -13,11 +13,10 @@
 --   * the Chinese characters (and CJK punctuation) of a run of text that
 --     holds kana are Japanese and take the face of its kana.
 -- Right-to-left text keeps its punctuation where it is: the direction of its
--- neutrals is settled elsewhere.
+-- neutrals is settled elsewhere. Nothing here touches TeX until set(), so
+-- that texlua can test faces.assign (tests/lua_test.lua).
 
 local faces = {}
-
-local glyph, glue, kern, penalty = node.id("glyph"), node.id("glue"), node.id("kern"), node.id("penalty")
 
 -- Marks that open what follows them; every other mark below closes or
 -- follows what stands before it.
@@ -47,40 +46,35 @@ function faces.is_kana(c) return in_ranges(c, kana) end
 function faces.is_cjk(c) return in_ranges(c, cjk) end
 function faces.is_right_to_left(c) return in_ranges(c, right_to_left) end
 
--- Whether face (a font id) has a glyph for character c.
-local function has(face, c)
-  local data = fonts.hashes.identifiers[face]
-  return data and data.characters and data.characters[c] ~= nil
-end
-
 -- A letter of a script's own face: beyond Latin (and the symbols), not right
 -- to left, and in another face than the mark beside it.
 local latin_or_symbol = {{0x0000, 0x036F}, {0x1E00, 0x1EFF}, {0x2000, 0x2BFF}, {0x2C60, 0x2C7F},
                          {0xA720, 0xA7FF}, {0xFB00, 0xFB06}}
-local function script_letter(n, mark)
-  return n and n.id == glyph and n.font ~= mark.font and not faces.opening[n.char]
-    and not faces.closing[n.char] and not in_ranges(n.char, latin_or_symbol)
-    and not faces.is_right_to_left(n.char)
+local function script_letter(item, mark)
+  return item and item.char and item.font ~= mark.font and not faces.opening[item.char]
+    and not faces.closing[item.char] and not in_ranges(item.char, latin_or_symbol)
+    and not faces.is_right_to_left(item.char)
 end
 
--- The faces of one list of nodes (a paragraph before it is broken, or a box).
-function faces.apply(head)
+-- The faces of a list of items, one for each node of a paragraph or box: a
+-- glyph as {char =, font =, lang =}, {soft = true} for what babel puts between
+-- CJK characters (penalties, kerns, empty glue), {} for anything else. Sets
+-- the items' font and lang; has(font, char) says whether a face has a glyph.
+function faces.assign(items, has)
   -- Japanese: each run of CJK characters that holds kana is set in the face
   -- (and language) of its kana.
-  local run, kana_glyph = {}, nil
+  local run, kana_item = {}, nil
   local function close_run()
-    if kana_glyph then
-      for _, g in ipairs(run) do g.font, g.lang = kana_glyph.font, kana_glyph.lang end
+    if kana_item then
+      for _, g in ipairs(run) do g.font, g.lang = kana_item.font, kana_item.lang end
     end
-    run, kana_glyph = {}, nil
+    run, kana_item = {}, nil
   end
-  for n in node.traverse(head) do
-    if n.id == glyph and faces.is_cjk(n.char) then
-      run[#run + 1] = n
-      if not kana_glyph and faces.is_kana(n.char) then kana_glyph = n end
-    elseif not (n.id == penalty or n.id == kern or (n.id == glue and n.width == 0)) then
-      -- (babel puts penalties and empty glue between CJK characters: the
-      -- places where a line may break.)
+  for _, item in ipairs(items) do
+    if item.char and faces.is_cjk(item.char) then
+      run[#run + 1] = item
+      if not kana_item and faces.is_kana(item.char) then kana_item = item end
+    elseif not item.soft then
       close_run()
     end
   end
@@ -88,26 +82,46 @@ function faces.apply(head)
   -- Closing marks follow the letter before them (a run of marks, "ξένος).",
   -- follows it as a whole); opening ones the letter after them.
   local moved = {}
-  for n in node.traverse_id(glyph, head) do
-    local before = n.prev
-    if faces.closing[n.char] and before and before.id == glyph
-        and (moved[before] or script_letter(before, n)) and has(before.font, n.char) then
-      n.font = before.font
-      moved[n] = true
+  for i = 2, #items do
+    local item, before = items[i], items[i - 1]
+    if item.char and faces.closing[item.char] and before.char
+        and (moved[before] or script_letter(before, item)) and has(before.font, item.char) then
+      item.font = before.font
+      moved[item] = true
     end
   end
-  local last = node.tail(head)
-  local n = last
-  while n do
-    if n.id == glyph and faces.opening[n.char] then
-      local after = n.next
-      if after and after.id == glyph and (moved[after] or script_letter(after, n))
-          and has(after.font, n.char) then
-        n.font = after.font
-        moved[n] = true
-      end
+  for i = #items - 1, 1, -1 do
+    local item, after = items[i], items[i + 1]
+    if item.char and faces.opening[item.char] and after.char
+        and (moved[after] or script_letter(after, item)) and has(after.font, item.char) then
+      item.font = after.font
+      moved[item] = true
     end
-    n = n.prev
+  end
+end
+
+-- The faces of one list of nodes (a paragraph before it is broken, or a box).
+function faces.apply(head)
+  local glyph, glue, kern, penalty = node.id("glyph"), node.id("glue"), node.id("kern"), node.id("penalty")
+  local items, glyphs = {}, {}
+  for n in node.traverse(head) do
+    local item
+    if n.id == glyph then
+      item = {char = n.char, font = n.font, lang = n.lang}
+      glyphs[item] = n
+    elseif n.id == penalty or n.id == kern or (n.id == glue and n.width == 0) then
+      item = {soft = true}
+    else
+      item = {}
+    end
+    items[#items + 1] = item
+  end
+  faces.assign(items, function(face, c)
+    local data = fonts.hashes.identifiers[face]
+    return data and data.characters and data.characters[c] ~= nil
+  end)
+  for item, n in pairs(glyphs) do
+    n.font, n.lang = item.font, item.lang
   end
   return head
 end
