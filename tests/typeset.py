@@ -633,12 +633,12 @@ class Runner:
 
     def faces(self, engine):
         """Greek and Cyrillic lowercase as tall as Latin's (words of x-height
-        letters alone, measured in the picture of the page); bold Chinese and
-        Japanese in a bold face; the Chinese characters of Japanese text in
+        letters alone, measured in the picture of the page); bold Chinese,
+        Japanese and Korean in a bold face; the Chinese characters of Japanese text in
         the Japanese face and of Chinese text in the Chinese one; full-width
         quotes around Chinese."""
         problems = []
-        folder = self.folder_of("faces", " xenon νεον окно xenon.\n Bold: `中文粗体` and `日本語の太字`.\n".encode())
+        folder = self.folder_of("faces", " xenon νεον окно xenon.\n Bold: `中文粗体` and `日本語の太字` and `한국어`.\n".encode())
         if self.tex(engine, folder, "faces.tex").returncode != 0:
             return ["TeX stopped on Greek and Cyrillic beside Latin"]
         boxes = {w: (x0, y0, x1, y1) for w, x0, y0, x1, y1 in self.words(folder, "faces.pdf")}
@@ -649,10 +649,10 @@ class Runner:
             if not 0.95 < height / latin < 1.05:
                 problems.append("%s lowercase is %.2f pt tall, Latin %.2f pt" % (name, height, latin))
         fonts = subprocess.run(["pdffonts", "faces.pdf"], cwd=folder, capture_output=True).stdout.decode()
-        for region in ("sc", "jp"):
+        for region, name in (("sc", "Chinese"), ("jp", "Japanese"), ("kr", "Korean")):
             if not re.search(r"CJK%s-Bold" % region, fonts):
                 problems.append("bold %s text is not in a bold face: %s" % (
-                    {"sc": "Chinese", "jp": "Japanese"}[region], " ".join(re.findall(r"\+(\S+)", fonts))))
+                    name, " ".join(re.findall(r"\+(\S+)", fonts))))
         # (Japanese written in Chinese characters alone is taken for Chinese.)
         for text, region, other in (("日本語の文章です。", "jp", "sc"), ('中文的句子 "中文" 中文。', "sc", "jp")):
             folder = self.folder_of("cjk", (" %s\n" % text).encode())
