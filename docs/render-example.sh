@@ -4,8 +4,8 @@
 # them with the shipped preamble (manual with pdflatex, glossary with lualatex)
 # and renders page 1 of each with pdftoppm.
 # Needs: texlive-latex-base lmodern texlive-luatex texlive-latex-recommended
-# fonts-lmodern fonts-dejavu-core fonts-noto-core fonts-wqy-microhei fonts-symbola
-# texlive-lang-other poppler-utils.
+# fonts-lmodern fonts-cmu fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+# fonts-wqy-microhei fonts-symbola texlive-lang-other poppler-utils.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build > /dev/null && cmake --build build --parallel > /dev/null

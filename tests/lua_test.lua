@@ -168,5 +168,44 @@ local codes = tounicode.codes_of_glyphs({[0x0627] = 3, [0xFE8D] = 3, [0x0644] = 
 check("code points of a glyph, lowest first", table.concat(codes[3], " "), "1575 65165")
 check("code points of a glyph of one", table.concat(codes[7], " "), "1604")
 
+-- Which face each character takes beside babel's choice (linetex-faces.lua).
+-- Faces by number: 1 Latin, 2 bold Latin, 3 Greek, 4 Chinese, 5 Japanese,
+-- 6 Hebrew; face 7 has no punctuation at all. An item is a character and
+-- its face, "~" what babel puts between CJK characters, "_" a blank.
+local faces = dofile(arg[1] .. "/linetex-faces.lua")
+local function faces_of(spec)
+  local items = {}
+  for piece in spec:gmatch("%S+") do
+    if piece == "~" then items[#items + 1] = {soft = true}
+    elseif piece == "_" then items[#items + 1] = {}
+    else
+      local char, face = piece:match("^(.-)(%d)$")
+      items[#items + 1] = {char = utf8.codepoint(char), font = tonumber(face), lang = tonumber(face)}
+    end
+  end
+  faces.assign(items, function(face, c) return face ~= 7 end)
+  local out = {}
+  for _, item in ipairs(items) do
+    out[#out + 1] = item.char and utf8.char(item.char) .. item.font or (item.soft and "~" or "_")
+  end
+  return table.concat(out, " ")
+end
+for _, case in ipairs {
+  -- Japanese: a run with kana takes the kana's face, across babel's breaks.
+  {"日4 ~ 本4 ~ 語4 ~ の5 ~ 文4 。4", "日5 ~ 本5 ~ 語5 ~ の5 ~ 文5 。5"},
+  {"中4 ~ 文4 。4", "中4 ~ 文4 。4"},             -- no kana: Chinese
+  {"中4 _ の5", "中4 _ の5"},                      -- a blank ends the run
+  -- Closing marks take the face of the letter before, opening ones of the one after.
+  {"ς3 )1 .1 _ (1 ξ3", "ς3 )3 .3 _ (3 ξ3"},
+  {"“1 中4 文4 ”1", "“4 中4 文4 ”4"},
+  {"x2 ,1 _ (1 x2", "x2 ,1 _ (1 x2"},              -- Latin keeps its marks
+  {"ש6 )1", "ש6 )1"},                              -- right to left: left alone
+  {"ξ7 )1", "ξ7 )1"},                              -- the face lacks the mark
+  {"ξ3 _ )1", "ξ3 _ )1"},                          -- not against the letter
+  {"", ""},
+} do
+  check("faces of " .. case[1], faces_of(case[1]), case[2])
+end
+
 if failed > 0 then os.exit(1) end
 print("all cases passed")

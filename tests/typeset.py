@@ -27,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import unicodedata
+from html import unescape as html_unescape
 
 import shapes
 
@@ -103,7 +104,13 @@ def decode(data, engine):
     return "".join(out)
 
 
-def printed(data, engine, verbatim):
+# The double quotes a document's language prints for a source's "..." (as
+# babel describes the language); English's for every other.
+QUOTES = {"ngerman": ("\u201E", "\u201C"), "french": ("\u00AB", "\u00BB")}
+ENGLISH_QUOTES = ("\u201C", "\u201D")
+
+
+def printed(data, engine, verbatim, quotes=ENGLISH_QUOTES):
     """The text TeX prints for bytes that linetex passed through unchanged.
     Control bytes are ignored (pdflatex drops them before it decodes UTF-8,
     LuaTeX after); a tab or form feed is a blank."""
@@ -113,23 +120,24 @@ def printed(data, engine, verbatim):
         c for c in decode(data, engine) if ord(c) not in IGNORED)
     text = text.replace("\t", " ").replace("\f", " ")
     if not verbatim:
-        # TeX's quotes; no other ligature of punctuation.
-        text = text.replace("''", "\u201D").replace("'", "\u2019")
+        # The language's quotes for `` and '' (a table row's LaTeX), no other
+        # ligature of punctuation.
+        text = text.replace("``", quotes[0]).replace("''", quotes[1]).replace("'", "\u2019")
     return text
 
 
-def running_text(data, engine):
+def running_text(data, engine, quotes=ENGLISH_QUOTES):
     """What a text line or heading prints: its markup resolved."""
     pieces, plain = [], bytearray()
     def flush():
         if plain:
-            pieces.append(printed(bytes(plain), engine, False))
+            pieces.append(printed(bytes(plain), engine, False, quotes))
             plain.clear()
     for i, b in enumerate(data):
         if b == 0x22:  # a double quote opens before a letter, digit or other byte
             nxt = data[i + 1] if i + 1 < len(data) else None
             flush()
-            pieces.append("\u201D" if nxt is None or nxt in WHITE or nxt in PUNCT else "\u201C")
+            pieces.append(quotes[1] if nxt is None or nxt in WHITE or nxt in PUNCT else quotes[0])
         elif b == 0x60:  # a backquote switches bold type and prints nothing
             flush()
         elif chr(b) in "#$%&_{}<>|\\^~":
@@ -141,13 +149,13 @@ def running_text(data, engine):
     return "".join(pieces)
 
 
-def table_row(data, engine):
+def table_row(data, engine, quotes=ENGLISH_QUOTES):
     """A table row is raw LaTeX: its words, without commands, braces and &."""
-    text = printed(data, engine, False)
+    text = printed(data, engine, False, quotes)
     return re.sub(r"\\\\|\\hline|\\[A-Za-z]+|[{}]", " ", text)
 
 
-def expectations(source, engine):
+def expectations(source, engine, quotes=ENGLISH_QUOTES):
     """(kind, text) for every line the PDF must give back, in order."""
     data = source.split(b"\x1a")[0].replace(b"\r", b"")
     if data.startswith(b"\xef\xbb\xbf"):
@@ -164,11 +172,11 @@ def expectations(source, engine):
             in_table = not in_table
         elif in_table:
             if code == 0x23:
-                want.append(("row", table_row(line[1:], engine)))
+                want.append(("row", table_row(line[1:], engine, quotes)))
         elif code == 0x20 and line[1:2] == b" ":
             want.append(("verbatim", printed(line[1:], engine, True)))
         elif code == 0x20:
-            want.append(("text", running_text(line[1:], engine)))
+            want.append(("text", running_text(line[1:], engine, quotes)))
         elif 0x30 <= code <= 0x39:
             i = 0
             while i < len(line) and 0x30 <= line[i] <= 0x39:
@@ -178,7 +186,7 @@ def expectations(source, engine):
             title = bytearray(line[i:])
             if title and 0x61 <= title[0] <= 0x7A:
                 title[0] -= 0x20
-            want.append(("heading", running_text(bytes(title), engine)))
+            want.append(("heading", running_text(bytes(title), engine, quotes)))
     return [(kind, text) for kind, text in want if squeeze(text, engine)]
 
 
@@ -542,7 +550,9 @@ class Runner:
                 said = tex.stdout.decode("utf-8", "replace").count(check[14:])
                 if said != 1:
                     problems.append("TeX said %r %d times, not once" % (check[14:], said))
-        for kind, text in expectations(source, engine) if read_back else []:
+        language = re.search(r"\\linetexlanguage\{(\w+)\}", open(cfg, encoding="utf-8").read()) if cfg else None
+        quotes = QUOTES.get(language.group(1), ENGLISH_QUOTES) if language else ENGLISH_QUOTES
+        for kind, text in expectations(source, engine, quotes) if read_back else []:
             if kind == "row" or RTL.search(text):
                 # Table cells, and the words of a line that holds right-to-left
                 # text (pdftotext moves the marks and numbers around it), are
@@ -680,6 +690,67 @@ class Runner:
             count += ruled and not before
             before = ruled
         return count
+
+    def words(self, folder, pdf):
+        """Every word of the first page with its box (points from the top left)."""
+        html = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", pdf, "-"], cwd=folder,
+                              capture_output=True).stdout.decode()
+        return [(html_unescape(w), float(x0), float(y0), float(x1), float(y1)) for x0, y0, x1, y1, w in re.findall(
+            r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', html)]
+
+    def ink_heights(self, folder, pdf, boxes, dpi=600):
+        """The height in points of the ink inside each box of the first page."""
+        base = os.path.join(folder, "ink")
+        subprocess.run(["pdftoppm", "-f", "1", "-l", "1", "-r", str(dpi), "-gray", "-singlefile", pdf, base],
+                       cwd=folder, check=True)
+        _, width, _, _, pixels = open(base + ".pgm", "rb").read().split(maxsplit=4)
+        width, scale = int(width), dpi / 72.0
+        heights = []
+        for x0, y0, x1, y1 in boxes:
+            rows = [y for y in range(int(y0 * scale), int(y1 * scale) + 1)
+                    if min(pixels[y * width + int(x0 * scale):y * width + int(x1 * scale)]) < 128]
+            heights.append((rows[-1] - rows[0] + 1) / scale if rows else 0)
+        return heights
+
+    def faces(self, engine):
+        """Greek and Cyrillic lowercase as tall as Latin's (words of x-height
+        letters alone, measured in the picture of the page); bold Chinese,
+        Japanese and Korean in a bold face; the Chinese characters of Japanese text in
+        the Japanese face and of Chinese text in the Chinese one; full-width
+        quotes around Chinese."""
+        problems = []
+        folder = self.folder_of("faces", " xenon νεον окно xenon.\n Bold: `中文粗体` and `日本語の太字` and `한국어`.\n".encode())
+        if self.tex(engine, folder, "faces.tex").returncode != 0:
+            return ["TeX stopped on Greek and Cyrillic beside Latin"]
+        boxes = {w: (x0, y0, x1, y1) for w, x0, y0, x1, y1 in self.words(folder, "faces.pdf")}
+        if not all(w in boxes for w in ("xenon", "νεον", "окно")):
+            return ["the words were not read back: %s" % sorted(boxes)]
+        latin, greek, cyrillic = self.ink_heights(folder, "faces.pdf", [boxes[w] for w in ("xenon", "νεον", "окно")])
+        for name, height in (("Greek", greek), ("Cyrillic", cyrillic)):
+            if not 0.95 < height / latin < 1.05:
+                problems.append("%s lowercase is %.2f pt tall, Latin %.2f pt" % (name, height, latin))
+        fonts = subprocess.run(["pdffonts", "faces.pdf"], cwd=folder, capture_output=True).stdout.decode()
+        for region, name in (("sc", "Chinese"), ("jp", "Japanese"), ("kr", "Korean")):
+            if not re.search(r"CJK%s-Bold" % region, fonts):
+                problems.append("bold %s text is not in a bold face: %s" % (
+                    name, " ".join(re.findall(r"\+(\S+)", fonts))))
+        # (Japanese written in Chinese characters alone is taken for Chinese.)
+        for text, region, other in (("日本語の文章です。", "jp", "sc"), ('中文的句子 "中文" 中文。', "sc", "jp")):
+            folder = self.folder_of("cjk", (" %s\n" % text).encode())
+            if self.tex(engine, folder, "cjk.tex").returncode != 0:
+                return problems + ["TeX stopped on %s" % text]
+            fonts = subprocess.run(["pdffonts", "cjk.pdf"], cwd=folder, capture_output=True).stdout.decode()
+            if "CJK" + region not in fonts or "CJK" + other in fonts:
+                problems.append("%s is set in %s" % (text, " ".join(re.findall(r"\+(\S+)", fonts))))
+            if region == "sc":
+                # “中文” takes as much room as four Chinese characters (中文。 is three).
+                words = self.words(folder, "cjk.pdf")
+                quoted = [x1 - x0 for w, x0, _, x1, _ in words if w == "\u201c中文\u201d"]
+                plain = [x1 - x0 for w, x0, _, x1, _ in words if len(w) == 3 and w.endswith("\u3002")]
+                if not quoted or not plain or not 3.7 < quoted[0] / (plain[0] / 3) < 4.3:
+                    problems.append("the quotes around 中文 are not full-width: %s %s %s" % (
+                        quoted, plain, [w for w, *_ in words]))
+        return problems
 
     def indents(self, engine):
         """The first line after a heading of every level starts at the margin."""
@@ -891,6 +962,22 @@ def main():
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
 
+    # A source's double quotes in the document's language (under pdflatex
+    # too): in text, in a heading, as a table row's LaTeX quotes; a language
+    # whose description names no quotes keeps TeX's. Apostrophes stay
+    # apostrophes, verbatim quotes upright.
+    quoted = (b'1 Quotes "in" a heading\n Text "neu" and "alt", it\'s an apostrophe, two \'\' of them.\n'
+              b"@\n# ``cell'' & b & c \\\\\n@\n  verbatim \"stays\" 'upright'\n")
+    for language, needs in (("ngerman", ["needs ngerman.ldf"]), ("french", []), ("latin", [])):
+        opening, closing = QUOTES.get(language, ENGLISH_QUOTES)
+        cfg = os.path.join(runner.work, "quotes-%s.cfg" % language)
+        with open(cfg, "w", encoding="utf-8") as f:
+            f.write("\\linetexlanguage{%s}\n" % language)
+        for engine in engines:
+            jobs.append(("quotes-" + language, engine, lambda e=engine, c=cfg, k=needs + [
+                "pdf %sneu%s and %salt%s" % (opening, closing, opening, closing)]: runner.typeset(
+                    "quotes", quoted, e, c, checks=k)))
+
     # Cases whose sources are made here rather than kept: a run of a thousand
     # headings of every level with no text between them, and fifty of one
     # level (every heading read back, no page overfull); a table one row longer
@@ -907,6 +994,8 @@ def main():
             "fifty", fifty.encode(), e, checks=["log no page overfull"])))
         jobs.append(("table-break", engine, lambda e=engine: runner.table_break(e)))
         jobs.append(("indents", engine, lambda e=engine: runner.indents(e)))
+        if engine == "lualatex":
+            jobs.append(("faces", engine, lambda e=engine: runner.faces(e)))
         jobs.append(("elsewhere", engine, lambda e=engine: runner.elsewhere(e)))
     # Thai without libthai's dictionary (its folder named empty): a warning, and
     # TeX's patterns break the lines.
