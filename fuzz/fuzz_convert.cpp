@@ -15,7 +15,7 @@
 //     that goes on in a way that keeps every group open: nothing is guessed or
 //     closed at the failure.
 #include "converter/converter.hpp"
-#include "tests/memory_streams.hpp"
+#include "memory/memory_streams.hpp"
 
 #include <cstdint>
 #include <cstdio>
