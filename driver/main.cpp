@@ -7,7 +7,7 @@
 #include "driver/run.hpp"
 
 #if defined(_WIN32)
-#include "textio/host.hpp"
+#include "driver/host.hpp"
 
 #include <string>
 #include <vector>

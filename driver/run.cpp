@@ -2,7 +2,7 @@
 #include "driver/run.hpp"
 
 #include "converter/converter.hpp"
-#include "textio/host.hpp"
+#include "driver/host.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 //     closed at the failure.
 #include "converter/converter.hpp"
 #include "kernels/kernels.hpp"
-#include "tests/memory_streams.hpp"
+#include "memory/memory_streams.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -18,8 +18,7 @@ Translated translate(std::string_view text, int next = end_of_text,
                      TextPlace place = TextPlace::body, bool in_bold = false)
 {
     MemorySink sink;
-    auto out = std::make_unique<Output>();
-    output_init(*out, memory_write, &sink, Flush::blocks);
+    const auto out = memory_output(sink, Flush::blocks);
     ConversionState state;
     state.in_bold = in_bold;
     // put_text stops after each newline: take the text line by line (and an
@@ -124,8 +123,7 @@ TEST(PutText, StopsAfterTheFirstNewline)
         const std::string text = std::string(before, 'a') + "\n\"b\nc";
         for (TextPlace place : {TextPlace::body, TextPlace::heading}) {
             MemorySink sink;
-            auto out = std::make_unique<Output>();
-            output_init(*out, memory_write, &sink, Flush::blocks);
+            const auto out = memory_output(sink, Flush::blocks);
             ConversionState state;
             EXPECT_EQ(put_text(text, end_of_text, place, state, *out), before + 1);
             output_flush(*out);
@@ -210,8 +208,7 @@ TEST(PutText, RunsAcrossOutputBlocks)
             expected += std::string(1100, 'z');
 
             MemorySink sink;
-            auto out = std::make_unique<Output>();
-            output_init(*out, memory_write, &sink, Flush::blocks);
+            const auto out = memory_output(sink, Flush::blocks);
             ConversionState state;
             for (std::string_view rest = text; !rest.empty();)
                 rest.remove_prefix(put_text(rest, end_of_text, TextPlace::body, state, *out));

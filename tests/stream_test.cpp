@@ -221,7 +221,7 @@ TEST(Stream, OnATerminalAMessageAtTheEndFollowsTheLineEnd)
         MemorySource src;
         src.data = source;
         MemorySink shared;  // output and messages in the order they were written
-        run_conversion(src, shared, shared, Flush::lines);
+        run_conversion(src, shared, shared, {.out_mode = Flush::lines});
         EXPECT_EQ(shared.bytes, want) << source;
     }
 }
@@ -268,7 +268,7 @@ TEST(Stream, OutputIsCutIntoBlocksOrLines)
         MemorySource src;
         src.data = source;
         MemorySink shared;  // output and messages in the order they were written
-        run_conversion(src, shared, shared, mode);
+        run_conversion(src, shared, shared, {.out_mode = mode});
         const std::string line = "line ``of'' text\r\n";
         const std::string message = "unknown control code 'x' in column 1\r\n";
         ASSERT_EQ(shared.bytes.size(), 100 * line.size() + message.size());
@@ -406,8 +406,7 @@ TEST(TextStreams, MemorySinkTakesUpToItsLimit)
 TEST(TextStreams, WritingTurnsNewlinesIntoCrLf)
 {
     MemorySink sink;
-    auto out = std::make_unique<Output>();
-    output_init(*out, memory_write, &sink, Flush::blocks);
+    const auto out = memory_output(sink, Flush::blocks);
     put_string(*out, "a\nb\n\nc");
     put_string(*out, std::string(600, '\n'));
     ASSERT_TRUE(output_flush(*out));

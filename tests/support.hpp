@@ -1,8 +1,9 @@
-// Runs the converter over memory, the way the program runs it over files.
+// What the unit tests share: a source converted in memory, the way the program
+// converts files, and comparisons of the bytes it gives.
 #pragma once
 
 #include "converter/converter.hpp"
-#include "memory_streams.hpp"
+#include "memory/convert_memory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,6 @@
 #include <string>
 #include <vector>
 
-// The flags of one conversion over memory, taken after the final flush.
-struct Outcome {
-    ConversionState state;
-    bool read_failed = false;
-    bool write_failed = false;  // also when only the final flush failed
-};
-
-// Converts `src` into the sinks, the way the program does over files. `stale`
-// fills the input buffer before the first read: the bytes past the buffered ones
-// are what earlier reads left there, and must not count.
-inline Outcome run_conversion(MemorySource& src, MemorySink& out_sink, MemorySink& msg_sink,
-                          Flush mode = Flush::blocks, unsigned char stale = 0)
-{
-    // Only the bytes a read or a look past one may reach are filled: most sources
-    // are short, and the tests convert many.
-    std::unique_ptr<Input> in(new Input);
-    std::memset(in->buf, stale, std::min(sizeof in->buf, src.data.size() + input_slack));
-    auto out = std::make_unique<Output>();
-    auto msgs = std::make_unique<Output>();
-    input_init(*in, memory_read, &src);
-    output_init(*out, memory_write, &out_sink, mode);
-    output_init(*msgs, memory_write, &msg_sink, Flush::blocks);
-    hold_messages(*msgs, *in, *out);
-    Outcome run;
-    convert_stream(*in, *out, *msgs, run.state);
-    run.write_failed = !output_flush(*out);
-    output_flush(*msgs);
-    run.read_failed = in->failed;
-    return run;
-}
-
 struct Converted {
     std::string out;       // the LaTeX bytes, CR LF line ends
     std::string messages;  // what went to the message stream
@@ -50,6 +20,7 @@ struct Converted {
 };
 
 // `pieces`: sizes of successive reads (cycled); empty reads as a file does.
+// `stale`: what the input buffer holds past the bytes read (see MemoryRun).
 // Output in blocks goes through the loop over buffered lines, a terminal's
 // (Flush::lines) through handle_line alone.
 inline Converted convert_to(std::string_view source, Flush mode, std::vector<std::size_t> pieces = {},
@@ -59,7 +30,7 @@ inline Converted convert_to(std::string_view source, Flush mode, std::vector<std
     src.data = source;
     src.pieces = std::move(pieces);
     MemorySink out_sink, msg_sink;
-    const Outcome run = run_conversion(src, out_sink, msg_sink, mode, stale);
+    const Outcome run = run_conversion(src, out_sink, msg_sink, {.out_mode = mode, .stale = stale});
     return {out_sink.bytes, msg_sink.bytes, run.state};
 }
 

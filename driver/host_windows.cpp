@@ -1,7 +1,7 @@
 // The host layer on Windows. Every stream is put into binary mode, so that the C
 // runtime's own text mode never adds or drops a byte: textio alone applies the
 // text convention. File names arrive as UTF-8 and are opened as UTF-16.
-#include "textio/host.hpp"
+#include "driver/host.hpp"
 
 #include <climits>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "textio/host.hpp"
+#include "driver/host.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,7 @@
-#include "memory_streams.hpp"
+#include "memory/memory_streams.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 long memory_read(void* ctx, unsigned char* buf, std::size_t size)
 {
