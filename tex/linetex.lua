@@ -90,21 +90,19 @@ function linetex.scripts_in(text)
   return found
 end
 
-local function read(path)
-  local file = path and io.open(path, "rb")
-  if not file then return nil end
-  local text = file:read("a")
-  file:close()
-  return text
-end
-
--- The document and its NAME.cfg are looked through once for their letters;
--- \linetex@uses@LANGUAGE is defined for each script found.
-function linetex.mark_scripts(folder, jobname)
-  local text = read(folder .. jobname .. ".tex") or read(kpse.find_file(jobname .. ".tex"))
-  text = text and text .. (read(folder .. jobname .. ".cfg") or "")
-  for language in pairs(linetex.scripts_in(text)) do
-    token.set_macro("linetex@uses@" .. language, "")
+-- The scripts the document holds (linetex-cost.lua has read it):
+-- \linetex@uses@LANGUAGE is defined for each, \linetex@uses@LANGUAGE@tt and
+-- @sf where it stands in text of that family too.
+function linetex.mark_scripts()
+  for language in pairs(linetex.letters) do
+    if linetex.cost.uses(language) then
+      token.set_macro("linetex@uses@" .. language, "")
+      for _, family in ipairs({"sf", "tt"}) do
+        if linetex.cost.uses(language, family) then
+          token.set_macro("linetex@uses@" .. language .. "@" .. family, "")
+        end
+      end
+    end
   end
 end
 
@@ -113,20 +111,29 @@ end
 -- Characters that no font of the document has are taken from these, in this
 -- order (DejaVu for Latin, Greek, Cyrillic, Armenian and symbols; Noto for
 -- Arabic, Syriac, Thaana and NKo; WenQuanYi for Chinese, Japanese and Korean;
--- Symbola for emoji).
+-- Symbola for emoji), by family; linetex-cost.lua loads only those that have
+-- a character the document needs.
 function linetex.set_fallbacks()
-  local more = {"Noto Naskh Arabic:mode=harf;", "Noto Sans Syriac:mode=harf;",
-                "Noto Sans Thaana:mode=harf;", "Noto Sans NKo:mode=harf;"}
+  local function font(spec, file, index)
+    return {spec = "file:" .. spec .. ":mode=harf;", file = file, index = index}
+  end
+  local more = {font("NotoNaskhArabic-Regular.ttf", "NotoNaskhArabic-Regular.ttf"),
+                font("NotoSansSyriac-Regular.ttf", "NotoSansSyriac-Regular.ttf"),
+                font("NotoSansThaana-Regular.ttf", "NotoSansThaana-Regular.ttf"),
+                font("NotoSansNKo-Regular.ttf", "NotoSansNKo-Regular.ttf")}
   local function chain(...)
     local fonts = {...}
     for _, f in ipairs(more) do table.insert(fonts, f) end
-    table.insert(fonts, "WenQuanYi Micro Hei:mode=harf;")
-    table.insert(fonts, "Symbola:mode=harf;")
+    table.insert(fonts, font("wqy-microhei.ttc(0)", "wqy-microhei.ttc", 0))
+    table.insert(fonts, font("Symbola_hint.ttf", "Symbola_hint.ttf"))
     return fonts
   end
-  luaotfload.add_fallback("linetexserif", chain("DejaVu Serif:mode=harf;", "DejaVu Sans:mode=harf;"))
-  luaotfload.add_fallback("linetexsans", chain("DejaVu Sans:mode=harf;"))
-  luaotfload.add_fallback("linetexmono", chain("DejaVu Sans Mono:mode=harf;", "DejaVu Sans:mode=harf;"))
+  local serif, sans = font("DejaVuSerif.ttf", "DejaVuSerif.ttf"), font("DejaVuSans.ttf", "DejaVuSans.ttf")
+  linetex.cost.set_fallbacks {
+    rm = chain(serif, sans),
+    sf = chain(sans),
+    tt = chain(font("DejaVuSansMono.ttf", "DejaVuSansMono.ttf"), sans),
+  }
 end
 
 -- TeX's quotes, and no other ligature of punctuation: a source's -- --- !" ?"
@@ -157,10 +164,19 @@ function linetex.set_joiners()
     end
     return head
   end
+  -- Right after babel's bidi where it runs, else right before luaotfload.
+  local function place(callback, after)
+    local at
+    for i, description in ipairs(luatexbase.callback_descriptions(callback)) do
+      if description == after then return i + 1 end
+      if description == "luaotfload.node_processor" then at = at or i end
+    end
+    return at
+  end
   luatexbase.add_to_callback("pre_linebreak_filter", joiners, "linetex.joiners",
-    luatexbase.priority_in_callback("pre_linebreak_filter", "Babel.pre_otfload_v") + 1)
+    place("pre_linebreak_filter", "Babel.pre_otfload_v"))
   luatexbase.add_to_callback("hpack_filter", joiners, "linetex.joiners",
-    luatexbase.priority_in_callback("hpack_filter", "Babel.pre_otfload_h") + 1)
+    place("hpack_filter", "Babel.pre_otfload_h"))
 end
 
 -- ---- Direction ----------------------------------------------------------------
