@@ -25,6 +25,10 @@
 
 local cost = {}
 
+-- What it builds on of linetex.lua (scripts_in, as_utf8): the module that
+-- linetex.sty, or a test, has loaded first.
+local linetex = assert(linetex, "linetex.lua is loaded before linetex-cost.lua")
+
 -- ---- The document's characters ----------------------------------------------
 
 -- linetex writes a verbatim block from a line \begin{verbatim} to a line that
