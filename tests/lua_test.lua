@@ -108,6 +108,9 @@ for _, case in ipairs {
   {"\226\128\143Linux", "", "", "", "200F", "", true},  -- a leading RLM
   {"\227\128\129", "", "", "", "3001", "", false},  -- CJK punctuation with no CJK letter
   {"\230\184\175\227\128\129", "", "chinese", "", "", "", false},
+  -- Chinese in a verbatim block, Korean outside: the ideographs are Korean's
+  -- in babel, which needs its typewriter face too.
+  {verbatim:format("\228\184\173") .. "\237\149\156", "", "chinese korean", "chinese korean", "", "", false},
 } do
   local needs = cost.needs_of(case[1], case[2])
   local what = "needs of " .. case[1]:gsub("[\128-\255]+", "~"):gsub("\n", "|")

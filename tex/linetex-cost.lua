@@ -128,6 +128,15 @@ local function within(c, ranges)
   return false
 end
 
+local function shares(a, b)
+  for _, r in ipairs(cost.blocks[a] or {}) do
+    for _, q in ipairs(cost.blocks[b] or {}) do
+      if r[1] <= q[2] and q[1] <= r[2] then return true end
+    end
+  end
+  return false
+end
+
 -- What a text needs: the scripts it holds by family, whether it is right to
 -- left anywhere, and by family the characters that no script's fonts take.
 -- script is the document's language's script when it is not Latin ("" else).
@@ -148,6 +157,17 @@ function cost.needs_of(text, script)
   -- A script is set up for running text wherever it stands.
   for _, family in ipairs({"tt", "sf"}) do
     for language in pairs(needs.scripts[family]) do needs.scripts.rm[language] = true end
+  end
+  -- babel gives a character that two scripts share (the ideographs of
+  -- Chinese, Japanese and Korean) to the last one set up: a family that one
+  -- of them is set up in has all of them.
+  for _, family in ipairs({"tt", "sf"}) do
+    local set = needs.scripts[family]
+    for language in pairs(needs.scripts.rm) do
+      for other in pairs(set) do
+        if not set[language] and shares(language, other) then set[language] = true end
+      end
+    end
   end
   local language = script and script ~= "" and cost.script_language[script]
   if script and script ~= "" and not language then return nil end

@@ -148,6 +148,22 @@ function linetex.set_quote_features()
     data = { [0x60] = 0x2018, [0x27] = 0x2019 } }
 end
 
+-- ---- The order of the callbacks -------------------------------------------------
+
+-- A callback that must see the characters before luaotfload gives them their
+-- glyphs (and after babel's bidi, when after names it). LaTeX's own
+-- add_to_callback puts a callback last, whatever place it is asked for: only
+-- babel's bidi loads the luatexbase package that takes places. A rule keeps
+-- the order either way.
+function linetex.before_fonts(callback, func, description, after)
+  local at = after and luatexbase.priority_in_callback
+    and luatexbase.priority_in_callback(callback, after)
+  luatexbase.add_to_callback(callback, func, description, at and at + 1 or 1)
+  if luatexbase.declare_callback_rule then
+    luatexbase.declare_callback_rule(callback, description, "before", "luaotfload.node_processor")
+  end
+end
+
 -- ---- Joiners ----------------------------------------------------------------
 
 -- A joiner (ZWJ, ZWNJ) belongs to no script: it takes the font of the letter
@@ -164,19 +180,8 @@ function linetex.set_joiners()
     end
     return head
   end
-  -- Right after babel's bidi where it runs, else right before luaotfload.
-  local function place(callback, after)
-    local at
-    for i, description in ipairs(luatexbase.callback_descriptions(callback)) do
-      if description == after then return i + 1 end
-      if description == "luaotfload.node_processor" then at = at or i end
-    end
-    return at
-  end
-  luatexbase.add_to_callback("pre_linebreak_filter", joiners, "linetex.joiners",
-    place("pre_linebreak_filter", "Babel.pre_otfload_v"))
-  luatexbase.add_to_callback("hpack_filter", joiners, "linetex.joiners",
-    place("hpack_filter", "Babel.pre_otfload_h"))
+  linetex.before_fonts("pre_linebreak_filter", joiners, "linetex.joiners", "Babel.pre_otfload_v")
+  linetex.before_fonts("hpack_filter", joiners, "linetex.joiners", "Babel.pre_otfload_h")
 end
 
 -- ---- Direction ----------------------------------------------------------------
@@ -305,8 +310,8 @@ function linetex.set_input()
     end
     return head
   end
-  luatexbase.add_to_callback("pre_linebreak_filter", unmark, "linetex.fffd", 1)
-  luatexbase.add_to_callback("hpack_filter", unmark, "linetex.fffd", 1)
+  linetex.before_fonts("pre_linebreak_filter", unmark, "linetex.fffd")
+  linetex.before_fonts("hpack_filter", unmark, "linetex.fffd")
 end
 
 return linetex
