@@ -156,10 +156,11 @@ end
 -- babel's bidi loads the luatexbase package that takes places. A rule keeps
 -- the order either way.
 function linetex.before_fonts(callback, func, description, after)
-  local at = after and luatexbase.priority_in_callback
-    and luatexbase.priority_in_callback(callback, after)
-  luatexbase.add_to_callback(callback, func, description, at and at + 1 or 1)
-  if luatexbase.declare_callback_rule then
+  if luatexbase.priority_in_callback then
+    local at = after and luatexbase.priority_in_callback(callback, after)
+    luatexbase.add_to_callback(callback, func, description, at and at + 1 or 1)
+  else
+    luatexbase.add_to_callback(callback, func, description)
     luatexbase.declare_callback_rule(callback, description, "before", "luaotfload.node_processor")
   end
 end
