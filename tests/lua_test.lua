@@ -120,6 +120,12 @@ for _, case in ipairs {
   check(what .. ": typewriter fallbacks", chars_of(needs.chars.tt), case[6])
   check(what .. ": right to left", needs.right_to_left, case[7])
 end
+-- Text that TeX must be given as UTF-8 line by line.
+for _, case in ipairs {
+  {"plain caf\195\169", false}, {"caf\233", true}, {"\237\160\128", true}, {"x\239\191\189", true},
+} do
+  check("bytes of " .. case[1], cost.needs_of(case[1], "").bytes, case[2])
+end
 -- The language's own script: its letters (the date) need fonts, and
 -- Arabic makes the document right to left.
 check("needs of a Greek document's date", cost.needs_of("text", "Greek").chars.rm[0x03B1], true)

@@ -176,6 +176,10 @@ function cost.needs_of(text, script)
       for c = r[1], math.min(r[2], r[1] + 0x2FF) do needs.chars.rm[c] = true end
     end
   end
+  -- Bytes that are no UTF-8, surrogates or a U+FFFD: each line must be made
+  -- UTF-8 before TeX reads it (linetex.as_utf8).
+  needs.bytes = not utf8.len(text) or text:find("\237[\160-\191]") ~= nil
+    or text:find("\239\191\189", 1, true) ~= nil
   needs.right_to_left = false
   for _, chars in pairs(needs.chars) do
     for c in pairs(chars) do
@@ -214,6 +218,12 @@ end
 
 function cost.uses(language, family)
   return not needs or needs.scripts[family or "rm"][language] == true
+end
+
+-- Whether TeX's input must be made UTF-8 line by line: a callback on every
+-- line read, and on every glyph.
+function cost.not_utf8()
+  return not needs or needs.bytes
 end
 
 function cost.any_script()

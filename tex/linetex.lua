@@ -171,12 +171,16 @@ end
 -- before it, so that the script's shaping is not broken in the middle. Run
 -- right after babel has chosen the fonts, before luaotfload shapes.
 function linetex.set_joiners()
-  local glyph = node.id("glyph")
+  local glyph, direct = node.id("glyph"), node.direct
+  local d = {todirect = direct.todirect, traverse_id = direct.traverse_id, getchar = direct.getchar,
+             getprev = direct.getprev, getid = direct.getid, getfont = direct.getfont,
+             setfont = direct.setfont, getlang = direct.getlang, setlang = direct.setlang}
   local function joiners(head)
-    for n in node.traverse_id(glyph, head) do
-      if (n.char == 0x200D or n.char == 0x200C) and n.prev and n.prev.id == glyph then
-        n.font = n.prev.font
-        n.lang = n.prev.lang
+    for n in d.traverse_id(glyph, d.todirect(head)) do
+      local c, prev = d.getchar(n), d.getprev(n)
+      if (c == 0x200D or c == 0x200C) and prev and d.getid(prev) == glyph then
+        d.setfont(n, d.getfont(prev))
+        d.setlang(n, d.getlang(prev))
       end
     end
     return head
@@ -304,10 +308,15 @@ end
 -- have written) is made UTF-8 before TeX sees it.
 function linetex.set_input()
   luatexbase.add_to_callback("process_input_buffer", linetex.as_utf8, "linetex.as_utf8")
-  local glyph = node.id("glyph")
+  -- Every glyph of the document passes here, twice: node.direct's numbers
+  -- leave no garbage behind, where a node object each would make the Lua heap
+  -- grow with the number of pages.
+  local glyph, direct = node.id("glyph"), node.direct
+  local todirect, getchar, setchar, traverse_id = direct.todirect, direct.getchar,
+    direct.setchar, direct.traverse_id
   local function unmark(head)
-    for n in node.traverse_id(glyph, head) do
-      if n.char == 0x10FFFD then n.char = 0xFFFD end
+    for n in traverse_id(glyph, todirect(head)) do
+      if getchar(n) == 0x10FFFD then setchar(n, 0xFFFD) end
     end
     return head
   end
