@@ -267,7 +267,8 @@ class Runner:
         returns a list of problems (empty when the PDF holds everything).
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
-        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once)."""
+        log TEXT", "% check: log lacks TEXT", "% check: terminal once TEXT" (TeX
+        says TEXT once)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -324,6 +325,9 @@ class Runner:
             elif check.startswith("log once "):
                 if log.count(check[9:]) != 1:
                     problems.append("the log says %r %d times, not once" % (check[9:], log.count(check[9:])))
+            elif check.startswith("log lacks "):
+                if check[10:] in log:
+                    problems.append("the log says %r" % check[10:])
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
             elif check.startswith("terminal once "):
@@ -672,6 +676,28 @@ def main():
                 f.write("\\linetexlanguage{%s}\n\\day=1 \\month=3 \\year=2027\n" % language)
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
+
+    # What lualatex sets up for a document is what its text holds: the log
+    # says which scripts, whether right to left, and each fallback font it
+    # took (the first of the list that has a character no chosen face has).
+    loads = [  # (name, source, what the log must and must not say)
+        ("english", " Plain English, caf\u00e9 and na\u00efve.\n",
+         ["log linetex: scripts set up: none but Latin; right to left: no", "log lacks fallback font"]),
+        ("arrow", " From a \u2192 b.\n",
+         ["log fallback font DejaVuSerif.ttf for U+2192 in the rm family", "log lacks Symbola"]),
+        ("emoji", " A face \U0001F600.\n", ["log fallback font Symbola_hint.ttf", "log lacks DejaVu"]),
+        ("cjk-comma", " a\u3001b\n", ["log fallback font wqy-microhei.ttc for U+3001"]),
+        ("greek-verbatim", "  \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\n",
+         ["log linetex: scripts set up: greek (also tt); right to left: no", "log lacks fallback font"]),
+        ("hebrew", " \u05e9\u05dc\u05d5\u05dd\n", ["log scripts set up: hebrew; right to left: yes"]),
+        ("rlm", " \u200fLinux\n", ["log right to left: yes"]),
+        ("bytes", " caf\u00e9 \x81\n", ["log fallback font DejaVuSerif.ttf for U+FFFD"]),
+    ]
+    if "lualatex" in engines:
+        for name, text, checks in loads:
+            data = text.encode("latin-1") if name == "bytes" else text.encode()
+            jobs.append(("loads-" + name, "lualatex", lambda d=data, n=name, k=checks: runner.typeset(
+                "loads-" + n, d, "lualatex", checks=k)))
 
     # Cases whose sources are made here rather than kept: a run of a thousand
     # headings of every level with no text between them, and fifty of one

@@ -213,7 +213,31 @@ function cost.survey(folder, jobname, script)
   local text = read(folder .. jobname .. ".tex") or read(kpse.find_file(jobname .. ".tex"))
   text = text and text .. (read(folder .. jobname .. ".cfg") or "")
   needs = cost.needs_of(text, script)
+  cost.log(cost.summary(needs, jobname))
   return needs
+end
+
+-- What the log says was set up, in a line or two.
+function cost.summary(found, jobname)
+  if not found then
+    return "linetex: " .. jobname .. ".tex was not found: every script, the bidi algorithm"
+      .. " and every fallback font are set up"
+  end
+  local scripts = {}
+  for language in pairs(found.scripts.rm) do
+    local also = {}
+    for _, family in ipairs({"sf", "tt"}) do
+      if found.scripts[family][language] then also[#also + 1] = family end
+    end
+    scripts[#scripts + 1] = language .. (#also > 0 and " (also " .. table.concat(also, ", ") .. ")" or "")
+  end
+  table.sort(scripts)
+  return "linetex: scripts set up: " .. (#scripts > 0 and table.concat(scripts, ", ") or "none but Latin")
+    .. "; right to left: " .. (found.right_to_left and "yes" or "no")
+end
+
+function cost.log(line)
+  if texio then texio.write_nl("log", line) end
 end
 
 function cost.uses(language, family)
@@ -278,6 +302,10 @@ local function draw_missing(tfmdata, _, family)
     if not tfmdata.characters[c] then
       for _, entry in ipairs(chains[family] or {}) do
         if covers(entry)[c] then
+          if not entry.said then
+            entry.said = true
+            cost.log(string.format("linetex: fallback font %s for U+%04X in the %s family", entry.file, c, family))
+          end
           local id = font_at(entry, tfmdata.size)
           if id then lookup = lookup or {}; lookup[c] = id end
           break
