@@ -683,9 +683,12 @@ def main():
     loads = [  # (name, source, what the log must and must not say)
         ("english", " Plain English, caf\u00e9 and na\u00efve.\n",
          ["log linetex: scripts set up: none but Latin; right to left: no", "log lacks fallback font"]),
-        ("arrow", " From a \u2192 b.\n",
-         ["log fallback font DejaVuSerif.ttf for U+2192 in the rm family", "log lacks Symbola"]),
-        ("emoji", " A face \U0001F600.\n", ["log fallback font Symbola_hint.ttf", "log lacks DejaVu"]),
+        # A check mark: DejaVu Serif lacks it, DejaVu Sans (next) has it, and
+        # so has Symbola (last): only DejaVu Sans is taken.
+        ("check-mark", " Done \u2713.\n",
+         ["log fallback font DejaVuSans.ttf for U+2713 in the rm family", "log lacks Symbola",
+          "log lacks DejaVuSerif"]),
+        ("emoji", " A wave \U0001F30A.\n", ["log fallback font Symbola_hint.ttf", "log lacks DejaVu"]),
         ("cjk-comma", " a\u3001b\n", ["log fallback font wqy-microhei.ttc for U+3001"]),
         ("greek-verbatim", "  \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\n",
          ["log linetex: scripts set up: greek (also tt); right to left: no", "log lacks fallback font"]),
