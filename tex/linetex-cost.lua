@@ -347,6 +347,37 @@ local function wants_fallback(family)
   return next(needs.chars[family]) ~= nil
 end
 
+-- The features of a Latin Modern face (tulmr.fd and its kin name its file and
+-- TeX's ligatures, or none): linetex's quotes for TeX's ligatures, and the
+-- family's fallback feature. Any other file keeps what it was given.
+local latin_families = {lmroman = "rm", lmsans = "sf", lmmono = "tt"}
+function cost.latin_features(file, given)
+  local family = latin_families[file:match("^(lm%a-)%d") or ""]
+  if not family then return given end
+  local features = given:find("tlig", 1, true) and "+linetexquotes;+linetexquote" or ""
+  return (string.gsub(features .. cost.feature(family), "^;", ""))
+end
+
+-- LaTeX's font definitions of Latin Modern for Unicode, read as families of
+-- their own whose files take latin_features; the serif's bold (b, LaTeX's
+-- default series) is its bold extended, as fontspec had it, not its demi.
+function cost.declare_latin()
+  local lines = {}
+  for _, family in ipairs({"lmr", "lmss", "lmtt"}) do
+    local text = read(kpse.find_file("tu" .. family .. ".fd", "tex"))
+    text = text:gsub("\\ProvidesFile%b{}%s*%b[]", ""):gsub("\\endinput", "")
+    text = text:gsub("{TU}{" .. family .. "}", "{TU}{linetex" .. family .. "}")
+    text = text:gsub("(sub%s*%*%s*)" .. family .. "/", "%1linetex" .. family .. "/")
+    text = text:gsub("\\UnicodeFontFile", "\\linetex@fontfile")
+    for line in (text .. "\n"):gmatch("(.-)\r?\n") do lines[#lines + 1] = line end
+  end
+  for _, shape in ipairs({"n", "it", "sl"}) do
+    lines[#lines + 1] = "\\DeclareFontShape{TU}{linetexlmr}{b}{" .. shape
+      .. "}{<->ssub*linetexlmr/bx/" .. shape .. "}{}"
+  end
+  tex.print(lines)
+end
+
 -- The feature (with a leading ";") for a family's fonts, or nothing.
 function cost.feature(family)
   if not needs then return ";fallback=linetex" .. family end
