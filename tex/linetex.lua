@@ -112,27 +112,31 @@ end
 -- order (DejaVu for Latin, Greek, Cyrillic, Armenian and symbols; Noto for
 -- Arabic, Syriac, Thaana and NKo; WenQuanYi for Chinese, Japanese and Korean;
 -- Symbola for emoji), by family; linetex-cost.lua loads only those that have
--- a character the document needs.
+-- a character the document needs. HarfBuzz shapes the scripts that join
+-- (mode=harf); the others are set by luaotfload itself (mode=node): HarfBuzz
+-- is handed the whole paragraph for every run of one font, so a long
+-- paragraph with many symbols from a fallback font took time that grew with
+-- the square of its length (64 KB with 5,000 check marks: 8.6 s, 1.8 s in
+-- node mode).
 function linetex.set_fallbacks()
-  local function font(spec, file, index)
-    return {spec = "file:" .. spec .. ":mode=harf;", file = file, index = index}
+  local function font(file, mode, index)
+    local spec = file .. (index and "(" .. index .. ")" or "")
+    return {spec = "file:" .. spec .. ":mode=" .. mode .. ";", file = file, index = index}
   end
-  local more = {font("NotoNaskhArabic-Regular.ttf", "NotoNaskhArabic-Regular.ttf"),
-                font("NotoSansSyriac-Regular.ttf", "NotoSansSyriac-Regular.ttf"),
-                font("NotoSansThaana-Regular.ttf", "NotoSansThaana-Regular.ttf"),
-                font("NotoSansNKo-Regular.ttf", "NotoSansNKo-Regular.ttf")}
+  local more = {font("NotoNaskhArabic-Regular.ttf", "harf"), font("NotoSansSyriac-Regular.ttf", "harf"),
+                font("NotoSansThaana-Regular.ttf", "harf"), font("NotoSansNKo-Regular.ttf", "harf")}
   local function chain(...)
     local fonts = {...}
     for _, f in ipairs(more) do table.insert(fonts, f) end
-    table.insert(fonts, font("wqy-microhei.ttc(0)", "wqy-microhei.ttc", 0))
-    table.insert(fonts, font("Symbola_hint.ttf", "Symbola_hint.ttf"))
+    table.insert(fonts, font("wqy-microhei.ttc", "node", 0))
+    table.insert(fonts, font("Symbola_hint.ttf", "node"))
     return fonts
   end
-  local serif, sans = font("DejaVuSerif.ttf", "DejaVuSerif.ttf"), font("DejaVuSans.ttf", "DejaVuSans.ttf")
+  local serif, sans = font("DejaVuSerif.ttf", "node"), font("DejaVuSans.ttf", "node")
   linetex.cost.set_fallbacks {
     rm = chain(serif, sans),
     sf = chain(sans),
-    tt = chain(font("DejaVuSansMono.ttf", "DejaVuSansMono.ttf"), sans),
+    tt = chain(font("DejaVuSansMono.ttf", "node"), sans),
   }
 end
 
