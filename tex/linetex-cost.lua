@@ -18,7 +18,14 @@
 --                                    document lacks a glyph in them, else one
 --                                    that draws only those characters, each
 --                                    from the first font of the chain that
---                                    has it.
+--                                    has it;
+--   not_utf8(), any_script()         whether the input callback and the
+--                                    joiners are needed;
+--   declare_latin(), latin_features  Latin Modern as LaTeX's own font
+--                                    definitions have it, with linetex's
+--                                    features, each face loaded where used.
+-- The log says what was set up ("linetex: scripts set up: ...", and each
+-- fallback font taken).
 -- When the document cannot be read, everything is set up as if it held every
 -- script and character. The functions that only look at text take it as an
 -- argument, so that texlua tests them (tests/lua_test.lua).
