@@ -71,6 +71,67 @@ check("patterns of ngerman", linetex.has_patterns("ngerman", known), true)
 check("patterns of a synonym", linetex.has_patterns("german", known), true)
 check("patterns of klingon", linetex.has_patterns("klingon", known), false)
 
+-- What a document needs (linetex-cost.lua), from its text.
+_G.linetex = linetex
+local cost = dofile(arg[1] .. "/linetex-cost.lua")
+local outside, inside = cost.parts("text\n\\begin{verbatim}\n code\n \\end{verbatim}\n\\end{verbatim}\nmore")
+check("text outside verbatim blocks", outside, "text\n\nmore")
+check("text inside verbatim blocks", inside, "\n code\n \\end{verbatim}\n")
+check("a verbatim block left open", select(2, cost.parts("a\\begin{verbatim}\n x")), "\n x")
+local function chars_of(set)
+  local list = {}
+  for c in pairs(set) do list[#list + 1] = string.format("%04X", c) end
+  table.sort(list)
+  return table.concat(list, " ")
+end
+for _, case in ipairs {
+  {"plain ASCII", ""},
+  {"caf\195\169 caf\195\169 \229\173\151", "00E9 5B57"},
+  {"\233\128", "00E9 20AC"},            -- Latin-1 and Windows-1252 bytes
+  {"\129 \239\191\189", "FFFD"},     -- no character, and U+FFFD itself
+} do
+  check("characters of " .. case[1], chars_of(cost.characters(case[1])), case[2])
+end
+check("needs of no text", cost.needs_of(nil, ""), nil)
+check("needs of a language in a script not known here", cost.needs_of("text", "Georgian"), nil)
+local verbatim = "\\begin{verbatim}\n %s\n\\end{verbatim}\n"
+for _, case in ipairs {
+  -- text, script of the language; scripts set up in rm and tt, characters
+  -- left for the fallbacks in rm and tt, right to left
+  {"English only", "", "", "", "", "", false},
+  {"\206\177 \226\134\146", "", "greek", "", "2192", "", false},
+  {verbatim:format("\206\177"), "", "greek", "greek", "", "", false},
+  {verbatim:format("\226\134\146") .. "\226\134\146", "", "", "", "2192", "2192", false},
+  {"{\\tt \226\134\146}", "", "", "", "2192", "2192", false},
+  {"1 A \\^{}{\\tt\\char`\\^} \226\134\146", "", "", "", "2192", "", false},
+  {"\215\144", "", "hebrew", "", "", "", true},
+  {"\226\128\143Linux", "", "", "", "200F", "", true},  -- a leading RLM
+  {"\227\128\129", "", "", "", "3001", "", false},  -- CJK punctuation with no CJK letter
+  {"\230\184\175\227\128\129", "", "chinese", "", "", "", false},
+  -- Chinese in a verbatim block, Korean outside: the ideographs are Korean's
+  -- in babel, which needs its typewriter face too.
+  {verbatim:format("\228\184\173") .. "\237\149\156", "", "chinese korean", "chinese korean", "", "", false},
+} do
+  local needs = cost.needs_of(case[1], case[2])
+  local what = "needs of " .. case[1]:gsub("[\128-\255]+", "~"):gsub("\n", "|")
+  check(what .. ": scripts", set_of(needs.scripts.rm), case[3])
+  check(what .. ": typewriter scripts", set_of(needs.scripts.tt), case[4])
+  check(what .. ": fallbacks", chars_of(needs.chars.rm), case[5])
+  check(what .. ": typewriter fallbacks", chars_of(needs.chars.tt), case[6])
+  check(what .. ": right to left", needs.right_to_left, case[7])
+end
+-- Text that TeX must be given as UTF-8 line by line.
+for _, case in ipairs {
+  {"plain caf\195\169", false}, {"caf\233", true}, {"\237\160\128", true}, {"x\239\191\189", true},
+} do
+  check("bytes of " .. case[1], cost.needs_of(case[1], "").bytes, case[2])
+end
+-- The language's own script: its letters (the date) need fonts, and
+-- Arabic makes the document right to left.
+check("needs of a Greek document's date", cost.needs_of("text", "Greek").chars.rm[0x03B1], true)
+check("needs of an Arabic document", cost.needs_of("text", "Arabic").right_to_left, true)
+check("needs of a Greek document in Greek", cost.needs_of("\206\177", "Greek").chars.rm[0x03B1], nil)
+
 -- Where Latin text and kana or ideographs stand a gap apart, and whether a
 -- line may break in the gap. A line may start with any ideograph or kana but
 -- those the table of classes marks: here the small kana and the prolonged

@@ -468,14 +468,15 @@ class Runner:
         returns a list of problems (empty when the PDF holds everything).
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
-        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once); where
-        lines broke, from the places of the words: "% check: breaks at spaces"
-        (every paragraph's lines end at its blanks), "% check: breaks at spaces
-        or hyphens", "% check: unbroken WORD..." (no line ends inside one of
-        them), "% check: kinsoku" (no line starts with a small kana or
-        closing punctuation nor ends with opening punctuation), "% check: gap
-        beside kana" (Latin words stand apart from kana and ideographs); "% check:
-        copied as written" (every script's words read back letter for letter)."""
+        log TEXT", "% check: log lacks TEXT", "% check: terminal once TEXT" (TeX
+        says TEXT once); where lines broke, from the places of the words: "%
+        check: breaks at spaces" (every paragraph's lines end at its blanks), "%
+        check: breaks at spaces or hyphens", "% check: unbroken WORD..." (no line
+        ends inside one of them), "% check: kinsoku" (no line starts with a small
+        kana or closing punctuation nor ends with opening punctuation), "% check:
+        gap beside kana" (Latin words stand apart from kana and ideographs); "%
+        check: copied as written" (every script's words read back letter for
+        letter)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -536,6 +537,9 @@ class Runner:
             elif check.startswith("log once "):
                 if log.count(check[9:]) != 1:
                     problems.append("the log says %r %d times, not once" % (check[9:], log.count(check[9:])))
+            elif check.startswith("log lacks "):
+                if check[10:] in log:
+                    problems.append("the log says %r" % check[10:])
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
             elif check in ("breaks at spaces", "breaks at spaces or hyphens"):
@@ -977,6 +981,31 @@ def main():
             jobs.append(("quotes-" + language, engine, lambda e=engine, c=cfg, k=needs + [
                 "pdf %sneu%s and %salt%s" % (opening, closing, opening, closing)]: runner.typeset(
                     "quotes", quoted, e, c, checks=k)))
+
+    # What lualatex sets up for a document is what its text holds: the log
+    # says which scripts, whether right to left, and each fallback font it
+    # took (the first of the list that has a character no chosen face has).
+    loads = [  # (name, source, what the log must and must not say)
+        ("english", " Plain English, caf\u00e9 and na\u00efve.\n",
+         ["log linetex: scripts set up: none but Latin; right to left: no", "log lacks fallback font"]),
+        # A check mark: DejaVu Serif lacks it, DejaVu Sans (next) has it, and
+        # so has Symbola (last): only DejaVu Sans is taken.
+        ("check-mark", " Done \u2713.\n",
+         ["log fallback font DejaVuSans.ttf for U+2713 in the rm family", "log lacks Symbola",
+          "log lacks DejaVuSerif"]),
+        ("emoji", " A wave \U0001F30A.\n", ["log fallback font Symbola_hint.ttf", "log lacks DejaVu"]),
+        ("cjk-comma", " a\u3001b\n", ["log fallback font wqy-microhei.ttc for U+3001"]),
+        ("greek-verbatim", "  \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\n",
+         ["log linetex: scripts set up: greek (also tt); right to left: no", "log lacks fallback font"]),
+        ("hebrew", " \u05e9\u05dc\u05d5\u05dd\n", ["log scripts set up: hebrew; right to left: yes"]),
+        ("rlm", " \u200fLinux\n", ["log right to left: yes"]),
+        ("bytes", " caf\u00e9 \x81\n", ["log fallback font DejaVuSerif.ttf for U+FFFD"]),
+    ]
+    if "lualatex" in engines:
+        for name, text, checks in loads:
+            data = text.encode("latin-1") if name == "bytes" else text.encode()
+            jobs.append(("loads-" + name, "lualatex", lambda d=data, n=name, k=checks: runner.typeset(
+                "loads-" + n, d, "lualatex", checks=k)))
 
     # Cases whose sources are made here rather than kept: a run of a thousand
     # headings of every level with no text between them, and fifty of one

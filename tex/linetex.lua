@@ -90,21 +90,19 @@ function linetex.scripts_in(text)
   return found
 end
 
-local function read(path)
-  local file = path and io.open(path, "rb")
-  if not file then return nil end
-  local text = file:read("a")
-  file:close()
-  return text
-end
-
--- The document and its NAME.cfg are looked through once for their letters;
--- \linetex@uses@LANGUAGE is defined for each script found.
-function linetex.mark_scripts(folder, jobname)
-  local text = read(folder .. jobname .. ".tex") or read(kpse.find_file(jobname .. ".tex"))
-  text = text and text .. (read(folder .. jobname .. ".cfg") or "")
-  for language in pairs(linetex.scripts_in(text)) do
-    token.set_macro("linetex@uses@" .. language, "")
+-- The scripts the document holds (linetex-cost.lua has read it):
+-- \linetex@uses@LANGUAGE is defined for each, \linetex@uses@LANGUAGE@tt and
+-- @sf where it stands in text of that family too.
+function linetex.mark_scripts()
+  for language in pairs(linetex.letters) do
+    if linetex.cost.uses(language) then
+      token.set_macro("linetex@uses@" .. language, "")
+      for _, family in ipairs({"sf", "tt"}) do
+        if linetex.cost.uses(language, family) then
+          token.set_macro("linetex@uses@" .. language .. "@" .. family, "")
+        end
+      end
+    end
   end
 end
 
@@ -113,20 +111,33 @@ end
 -- Characters that no font of the document has are taken from these, in this
 -- order (DejaVu for Latin, Greek, Cyrillic, Armenian and symbols; Noto for
 -- Arabic, Syriac, Thaana and NKo; WenQuanYi for Chinese, Japanese and Korean;
--- Symbola for emoji).
+-- Symbola for emoji), by family; linetex-cost.lua loads only those that have
+-- a character the document needs. HarfBuzz shapes the scripts that join
+-- (mode=harf); the others are set by luaotfload itself (mode=node): HarfBuzz
+-- is handed the whole paragraph for every run of one font, so a long
+-- paragraph with many symbols from a fallback font took time that grew with
+-- the square of its length (64 KB with 5,000 check marks: 8.6 s, 1.8 s in
+-- node mode).
 function linetex.set_fallbacks()
-  local more = {"Noto Naskh Arabic:mode=harf;", "Noto Sans Syriac:mode=harf;",
-                "Noto Sans Thaana:mode=harf;", "Noto Sans NKo:mode=harf;"}
+  local function font(file, mode, index)
+    local spec = file .. (index and "(" .. index .. ")" or "")
+    return {spec = "file:" .. spec .. ":mode=" .. mode .. ";", file = file, index = index}
+  end
+  local more = {font("NotoNaskhArabic-Regular.ttf", "harf"), font("NotoSansSyriac-Regular.ttf", "harf"),
+                font("NotoSansThaana-Regular.ttf", "harf"), font("NotoSansNKo-Regular.ttf", "harf")}
   local function chain(...)
     local fonts = {...}
     for _, f in ipairs(more) do table.insert(fonts, f) end
-    table.insert(fonts, "WenQuanYi Micro Hei:mode=harf;")
-    table.insert(fonts, "Symbola:mode=harf;")
+    table.insert(fonts, font("wqy-microhei.ttc", "node", 0))
+    table.insert(fonts, font("Symbola_hint.ttf", "node"))
     return fonts
   end
-  luaotfload.add_fallback("linetexserif", chain("DejaVu Serif:mode=harf;", "DejaVu Sans:mode=harf;"))
-  luaotfload.add_fallback("linetexsans", chain("DejaVu Sans:mode=harf;"))
-  luaotfload.add_fallback("linetexmono", chain("DejaVu Sans Mono:mode=harf;", "DejaVu Sans:mode=harf;"))
+  local serif, sans = font("DejaVuSerif.ttf", "node"), font("DejaVuSans.ttf", "node")
+  linetex.cost.set_fallbacks {
+    rm = chain(serif, sans),
+    sf = chain(sans),
+    tt = chain(font("DejaVuSansMono.ttf", "node"), sans),
+  }
 end
 
 -- TeX's quotes, and no other ligature of punctuation: a source's -- --- !" ?"
@@ -141,26 +152,45 @@ function linetex.set_quote_features()
     data = { [0x60] = 0x2018, [0x27] = 0x2019 } }
 end
 
+-- ---- The order of the callbacks -------------------------------------------------
+
+-- A callback that must see the characters before luaotfload gives them their
+-- glyphs (and after babel's bidi, when after names it). LaTeX's own
+-- add_to_callback puts a callback last, whatever place it is asked for: only
+-- babel's bidi loads the luatexbase package that takes places. A rule keeps
+-- the order either way.
+function linetex.before_fonts(callback, func, description, after)
+  if luatexbase.priority_in_callback then
+    local at = after and luatexbase.priority_in_callback(callback, after)
+    luatexbase.add_to_callback(callback, func, description, at and at + 1 or 1)
+  else
+    luatexbase.add_to_callback(callback, func, description)
+    luatexbase.declare_callback_rule(callback, description, "before", "luaotfload.node_processor")
+  end
+end
+
 -- ---- Joiners ----------------------------------------------------------------
 
 -- A joiner (ZWJ, ZWNJ) belongs to no script: it takes the font of the letter
 -- before it, so that the script's shaping is not broken in the middle. Run
 -- right after babel has chosen the fonts, before luaotfload shapes.
 function linetex.set_joiners()
-  local glyph = node.id("glyph")
+  local glyph, direct = node.id("glyph"), node.direct
+  local d = {todirect = direct.todirect, traverse_id = direct.traverse_id, getchar = direct.getchar,
+             getprev = direct.getprev, getid = direct.getid, getfont = direct.getfont,
+             setfont = direct.setfont, getlang = direct.getlang, setlang = direct.setlang}
   local function joiners(head)
-    for n in node.traverse_id(glyph, head) do
-      if (n.char == 0x200D or n.char == 0x200C) and n.prev and n.prev.id == glyph then
-        n.font = n.prev.font
-        n.lang = n.prev.lang
+    for n in d.traverse_id(glyph, d.todirect(head)) do
+      local c, prev = d.getchar(n), d.getprev(n)
+      if (c == 0x200D or c == 0x200C) and prev and d.getid(prev) == glyph then
+        d.setfont(n, d.getfont(prev))
+        d.setlang(n, d.getlang(prev))
       end
     end
     return head
   end
-  luatexbase.add_to_callback("pre_linebreak_filter", joiners, "linetex.joiners",
-    luatexbase.priority_in_callback("pre_linebreak_filter", "Babel.pre_otfload_v") + 1)
-  luatexbase.add_to_callback("hpack_filter", joiners, "linetex.joiners",
-    luatexbase.priority_in_callback("hpack_filter", "Babel.pre_otfload_h") + 1)
+  linetex.before_fonts("pre_linebreak_filter", joiners, "linetex.joiners", "Babel.pre_otfload_v")
+  linetex.before_fonts("hpack_filter", joiners, "linetex.joiners", "Babel.pre_otfload_h")
 end
 
 -- ---- Direction ----------------------------------------------------------------
@@ -282,15 +312,20 @@ end
 -- have written) is made UTF-8 before TeX sees it.
 function linetex.set_input()
   luatexbase.add_to_callback("process_input_buffer", linetex.as_utf8, "linetex.as_utf8")
-  local glyph = node.id("glyph")
+  -- Every glyph of the document passes here, twice: node.direct's numbers
+  -- leave no garbage behind, where a node object each would make the Lua heap
+  -- grow with the number of pages.
+  local glyph, direct = node.id("glyph"), node.direct
+  local todirect, getchar, setchar, traverse_id = direct.todirect, direct.getchar,
+    direct.setchar, direct.traverse_id
   local function unmark(head)
-    for n in node.traverse_id(glyph, head) do
-      if n.char == 0x10FFFD then n.char = 0xFFFD end
+    for n in traverse_id(glyph, todirect(head)) do
+      if getchar(n) == 0x10FFFD then setchar(n, 0xFFFD) end
     end
     return head
   end
-  luatexbase.add_to_callback("pre_linebreak_filter", unmark, "linetex.fffd", 1)
-  luatexbase.add_to_callback("hpack_filter", unmark, "linetex.fffd", 1)
+  linetex.before_fonts("pre_linebreak_filter", unmark, "linetex.fffd")
+  linetex.before_fonts("hpack_filter", unmark, "linetex.fffd")
 end
 
 return linetex
