@@ -129,10 +129,8 @@ end
 -- Run right after babel has given the letters their faces, before the faces
 -- shape the text.
 function faces.set()
-  luatexbase.add_to_callback("pre_linebreak_filter", faces.apply, "linetex.faces",
-    luatexbase.priority_in_callback("pre_linebreak_filter", "Babel.pre_otfload_v") + 1)
-  luatexbase.add_to_callback("hpack_filter", faces.apply, "linetex.faces",
-    luatexbase.priority_in_callback("hpack_filter", "Babel.pre_otfload_h") + 1)
+  linetex.before_fonts("pre_linebreak_filter", faces.apply, "linetex.faces", "Babel.pre_otfload_v")
+  linetex.before_fonts("hpack_filter", faces.apply, "linetex.faces", "Babel.pre_otfload_h")
 end
 
 return faces

@@ -340,8 +340,7 @@ function tounicode.setup()
     return direct.tonode(words(direct.todirect(head), direction or tex.textdir))
   end
   for _, callback in ipairs {"pre_linebreak_filter", "hpack_filter"} do
-    local at = luatexbase.priority_in_callback(callback, "luaotfload.node_processor")
-    luatexbase.add_to_callback(callback, shaped, "linetex.tounicode", at and at + 1)
+    linetex.after_fonts(callback, shaped, "linetex.tounicode")
   end
 end
 

@@ -169,6 +169,18 @@ function linetex.before_fonts(callback, func, description, after)
   end
 end
 
+-- A callback that must see the glyphs luaotfload has just shaped, before
+-- anything else of luaotfload's or babel's comes after it.
+function linetex.after_fonts(callback, func, description)
+  if luatexbase.priority_in_callback then
+    local at = luatexbase.priority_in_callback(callback, "luaotfload.node_processor")
+    luatexbase.add_to_callback(callback, func, description, at and at + 1)
+  else
+    luatexbase.add_to_callback(callback, func, description)
+    luatexbase.declare_callback_rule(callback, "luaotfload.node_processor", "before", description)
+  end
+end
+
 -- ---- Joiners ----------------------------------------------------------------
 
 -- A joiner (ZWJ, ZWNJ) belongs to no script: it takes the font of the letter
