@@ -184,18 +184,23 @@ function linetex.set_direction(codeblock_name)
     end
     return d or "l"
   end
+  -- (A right-to-left mark, U+200F, is strong: a paragraph that begins with
+  -- one is right to left whatever follows, and U+200E makes one left to right.)
   local function first_strong(head)
     for n in node.traverse_id(glyph, head) do
       local d = class(n.char)
       if d == "l" then return "l" elseif d == "r" or d == "al" then return "r" end
     end
-    return "l"
   end
+  -- In a document whose language is right to left, a paragraph that has no
+  -- strong character keeps the document's direction.
   luatexbase.add_to_callback("pre_linebreak_filter", function(head)
-      if head.id == node.id("local_par") and not node.has_attribute(head, codeblock)
-          and first_strong(head) == "r" then
-        head.dir = "TRT"
-        node.set_attribute(head, ATDIR, 1)
+      if head.id == node.id("local_par") then
+        local d = node.has_attribute(head, codeblock) and "l" or first_strong(head)
+        if d then
+          head.dir = d == "r" and "TRT" or "TLT"
+          node.set_attribute(head, ATDIR, d == "r" and 1 or 0)
+        end
       end
       return head
     end, "linetex.first_strong", 1)
