@@ -482,6 +482,75 @@ class Runner:
             return ["the text after the headings starts at %s" % starts]
         return []
 
+    def rtl_layout(self, source):
+        """Right-to-left text as pdftotext -bbox places it (tests/typeset/unicode/
+        rtl_layout.txt): each bracket and guillemet drawn facing the text it
+        encloses, copied as the source's character (the opening one at the right
+        in right-to-left text: "(version 3.4)" inside Arabic, a pair around Latin
+        in Hebrew, a verbatim line); a paragraph that begins with an RLM set right
+        to left; a right-to-left cell flush right in a left-aligned column; a
+        right-to-left heading's number at the right, with a gap before the text."""
+        folder = self.folder_of("rtl_layout", source)
+        if self.tex("lualatex", folder, "rtl_layout.tex").returncode != 0:
+            return ["TeX stopped"]
+        pdf = os.path.join(folder, "rtl_layout.pdf")
+        words = page_words(pdf, 1)
+        problems = []
+
+        def line_of(anchor):
+            found = [w for w in words if w[4] == anchor]
+            if not found:
+                problems.append("no %r on the page" % anchor)
+                return []
+            mid = (found[0][1] + found[0][3]) / 2
+            return sorted((w for w in words if w[1] < mid < w[3]), key=lambda w: w[0])
+
+        # Where a bracket prints as a word of its own, and where a verbatim
+        # word begins with one (its characters are of one width).
+        for anchor, rtl in (("version", True), ("quoted", True), ("abc", True), ("verbatim", False)):
+            line = line_of(anchor)
+            marks = [(w, w[4]) for w in line if w[4] in BRACKETS]
+            if anchor == "verbatim":
+                code = [w for w in line if w[4] == "(code)"]
+                for w in code:
+                    step = (w[2] - w[0]) / 6
+                    marks += [((w[0], w[1], w[0] + step, w[3]), "("), ((w[2] - step, w[1], w[2], w[3]), ")")]
+                marks.sort(key=lambda m: m[0][0])
+            if len(marks) < 2:
+                problems.append("the line of %r has %d brackets as words" % (anchor, len(marks)))
+                continue
+            drawn = "".join(glyph_facing(pdf, 1, m[0]) for m in marks)
+            typed = "".join(m[1] for m in marks)
+            if any(drawn[i:i + 2] != "()" for i in range(0, len(drawn) - 1, 2)):
+                problems.append("the brackets of the line of %r face %s (typed %s), not the text"
+                                % (anchor, drawn, typed))
+            # The source's characters, at the places the algorithm gives them.
+            if rtl and not all(BRACKETS[c] == ")" for c in typed[::2]):
+                problems.append("the line of %r copies its brackets as %s, left to right" % (anchor, typed))
+        linux = [w for w in words if w[4] == "Linux"]
+        if len(linux) != 2 or not (min(w[0] for w in linux) < 150 and max(w[2] for w in linux) > 450):
+            problems.append("the paragraph that begins with an RLM is not right to left: %s" % linux)
+        heading = line_of("2")
+        rest = [w for w in heading if w[4] != "2"]
+        two = [w for w in heading if w[4] == "2"]
+        if two and rest and not two[0][0] > max(w[2] for w in rest) + 5:
+            problems.append("the right-to-left heading's number is not at its right, apart")
+        latin = line_of("2.1")
+        if latin and not (latin[0][4] == "2.1" and latin[1][0] > latin[0][2] + 5):
+            problems.append("the left-to-right heading's number is not at its left, apart")
+        # The cell in the row above the longest one of its column.
+        longest = [w for w in words if w[4] == "cell"]
+        hebrew = [w for w in words if longest and RTL.search(w[4])
+                  and longest[0][1] - 20 < w[1] < longest[0][1] - 5]
+        if not hebrew:
+            problems.append("the right-to-left cell is not above the longest one")
+        if hebrew and longest and abs(max(w[2] for w in hebrew) - longest[0][2]) > 1:
+            problems.append("the right-to-left cell ends at %.1f, not at its column's right %.1f"
+                            % (max(w[2] for w in hebrew), longest[0][2]))
+        if problems:
+            self.keep(pdf, "rtl_layout", "lualatex")
+        return problems
+
     def elsewhere(self, engine):
         """TeX started in another folder (`lualatex ../doc/x.tex`): lualatex reads
         x.cfg beside x.tex; pdflatex says that it read none."""
@@ -526,6 +595,47 @@ class Runner:
         if "tidewatch 2.1 User Manual" not in text or "Harmonic constants" not in text:
             problems.append("the PDF that make made lacks its title or text")
         return problems
+
+
+# The class of a bracket's shape: "(" opens to the right, ")" to the left.
+BRACKETS = {"(": "(", "[": "(", "\u00AB": "(", ")": ")", "]": ")", "\u00BB": ")"}
+
+
+def page_words(pdf, page):
+    """(xMin, yMin, xMax, yMax, text) of every word pdftotext -bbox finds on PAGE."""
+    html = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), pdf, "-"],
+                          capture_output=True).stdout.decode()
+    return [(float(a), float(b), float(c), float(d), unescape(t)) for a, b, c, d, t in re.findall(
+        r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', html)]
+
+
+def unescape(text):
+    return text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&")
+
+
+def glyph_facing(pdf, page, box, res=600):
+    """Which way the glyph drawn in BOX (points) opens: "(" when the ink of its
+    middle stands left of the ink of its ends (as in "(", "[" and "«"), else ")"."""
+    x0, y0, x1, y1 = box[:4]
+    s = res / 72.0
+    data = subprocess.run(["pdftoppm", "-f", str(page), "-l", str(page), "-r", str(res), "-gray",
+                           "-singlefile", "-x", str(int(x0 * s)), "-y", str(int(y0 * s)),
+                           "-W", str(max(1, int((x1 - x0) * s))), "-H", str(max(1, int((y1 - y0) * s))),
+                           pdf], capture_output=True, check=True).stdout
+    _, width, height, _, pixels = data.split(maxsplit=4)
+    width, height = int(width), int(height)
+    rows = [[x for x in range(width) if pixels[y * width + x] < 128] for y in range(height)]
+    inked = [y for y in range(height) if rows[y]]
+    if not inked:
+        return "?"
+    top, span = inked[0], inked[-1] - inked[0] + 1
+
+    def centre(ys):
+        xs = [x for y in ys for x in rows[y]]
+        return sum(xs) / len(xs) if xs else 0
+    ends = list(range(top, top + span // 5)) + list(range(inked[-1] - span // 5 + 1, inked[-1] + 1))
+    middle = range(top + 2 * span // 5, top + 3 * span // 5 + 1)
+    return "(" if centre(middle) < centre(ends) else ")"
 
 
 def readme_make_rule(readme):
@@ -690,6 +800,9 @@ def main():
         jobs.append(("table-break", engine, lambda e=engine: runner.table_break(e)))
         jobs.append(("indents", engine, lambda e=engine: runner.indents(e)))
         jobs.append(("elsewhere", engine, lambda e=engine: runner.elsewhere(e)))
+    if "lualatex" in engines:
+        jobs.append(("rtl-layout", "lualatex", lambda: runner.rtl_layout(
+            source_of(os.path.join(typeset_dir, "unicode", "rtl_layout.txt")))))
     jobs.append(("no-glyph", "pdflatex", lambda: runner.typeset(
         "noglyph", scripts.encode(), "pdflatex",
         checks=["terminal once characters have no glyph under", "log once U+0395 has no glyph"])))
@@ -702,7 +815,13 @@ def main():
     if "lualatex" in engines:
         runner.typeset("warmup", b" Warm up.\n", "lualatex")
     passed = failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+    # LINETEX_TYPESET_ONLY: a regular expression; only the cases whose label
+    # it finds run. LINETEX_TYPESET_JOBS: how many TeX runs at a time.
+    only = os.environ.get("LINETEX_TYPESET_ONLY")
+    if only:
+        jobs = [job for job in jobs if re.search(only, job[0])]
+    workers = int(os.environ.get("LINETEX_TYPESET_JOBS", "0")) or min(8, os.cpu_count() or 2)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [(label, engine, pool.submit(job)) for label, engine, job in jobs]
         for label, engine, future in futures:
             problems = future.result()
