@@ -267,7 +267,10 @@ class Runner:
         returns a list of problems (empty when the PDF holds everything).
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
-        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once)."""
+        log TEXT", "% check: terminal once TEXT" (TeX says TEXT once), "% check:
+        right A B" (on a line of the first page the word A stands right of B:
+        right to left), "% check: left A" (A begins a line at the left margin),
+        "% check: font NAME" (a font of the PDF), "% check: log without TEXT"."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -321,9 +324,24 @@ class Runner:
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
+            elif check.startswith("log without "):
+                if check[12:] in log:
+                    problems.append("the log says %r" % check[12:])
             elif check.startswith("log once "):
                 if log.count(check[9:]) != 1:
                     problems.append("the log says %r %d times, not once" % (check[9:], log.count(check[9:])))
+            elif check.startswith("right "):
+                right, left = check[6:].split()
+                if not stands_right(page_words(pdf, 1), right, left):
+                    problems.append("no %r stands right of %r on a line of page 1" % (right, left))
+            elif check.startswith("left "):
+                starts = [w[0] for w in page_words(pdf, 1) if w[4] == check[5:]]
+                if not starts or min(starts) > 150:
+                    problems.append("%r does not begin a line at the left: %s" % (check[5:], starts))
+            elif check.startswith("font "):
+                fonts = subprocess.run(["pdffonts", pdf], capture_output=True).stdout.decode()
+                if check[5:] not in fonts:
+                    problems.append("the PDF has no font %r" % check[5:])
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
             elif check.startswith("terminal once "):
@@ -609,6 +627,15 @@ def page_words(pdf, page):
         r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', html)]
 
 
+def stands_right(words, right, left):
+    """Whether a word RIGHT stands right of a word LEFT on one line."""
+    for a in (w for w in words if w[4] == right):
+        mid = (a[1] + a[3]) / 2
+        if any(b[1] < mid < b[3] and b[2] <= a[0] for b in words if b[4] == left):
+            return True
+    return False
+
+
 def unescape(text):
     return text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&")
 
@@ -771,15 +798,34 @@ def main():
         ("russian", "pdflatex", ["pdf March 1, 2027", "log `russian' is written in Cyrillic letters"]),
         ("russian", "lualatex", ["pdf 1 марта 2027", "log linetex: the language is russian"]),
         ("arabic", "pdflatex", ["pdf March 1, 2027", "log `arabic' is written in Arabic letters"]),
-        ("arabic", "lualatex", ["log linetex: the language is arabic"]),
         ("hebrew", "pdflatex", ["pdf March 1, 2027", "log `hebrew' is written in Hebrew letters"]),
-        ("hebrew", "lualatex", ["log linetex: the language is hebrew"]),
+        ("persian", "pdflatex", ["pdf March 1, 2027", "log `persian' is written in Arabic letters"]),
+        ("urdu", "pdflatex", ["pdf March 1, 2027", "log `urdu' is written in Arabic letters"]),
     ]
+    # Right to left: the title (chapter 1 of 2) and the date set right to left
+    # in the language's words, the English paragraph of the body left to right
+    # (at the left margin), Urdu's letters in Nastaliq, and
+    # no warning about hyphenation that TeX has for none of these scripts.
+    rtl_titles = {"arabic": "\u0627\u0644\u0641\u0635\u0644 1 \u0645\u0646 2",
+                  "hebrew": "\u05E4\u05E8\u05E7 1 \u05DE\u05EA\u05D5\u05DA 2",
+                  "persian": "\u0641\u0635\u0644 1 \u0627\u0632 2",
+                  "urdu": "\u0628\u0627\u0628 1 \u0627\u0648\u0631 2"}
+    for language, month, day, year, more in (
+            ("arabic", "\u0645\u0627\u0631\u0633", "1", "2027", []),
+            ("hebrew", "\u05D1\u05DE\u05E8\u05E5", "1", "2027", []),
+            ("persian", "\u0627\u0633\u0641\u0646\u062F", "10", "1405", []),  # the Persian calendar
+            ("urdu", "\u0645\u0627\u0631\u0686", "1", "2027", ["font NotoNastaliqUrdu"])):
+        languages.append((language, "lualatex", [
+            "log linetex: the language is " + language, "pdf " + month, "right %s %s" % (day, year),
+            "pdf " + rtl_titles[language].split()[0], "right 1 2", "left Some",
+            "log without No hyphenation patterns"] + more))
     for language, engine, checks in languages:
         if engine in engines:
             cfg = os.path.join(runner.work, "%s.cfg" % language)
             with open(cfg, "w", encoding="utf-8") as f:
                 f.write("\\linetexlanguage{%s}\n\\day=1 \\month=3 \\year=2027\n" % language)
+                if language in rtl_titles:
+                    f.write("\\title{%s}\n" % rtl_titles[language])
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
 
