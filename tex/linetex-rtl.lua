@@ -249,7 +249,7 @@ function rtl.install()
   -- nodes of their own.
   function rtl.order(head, base, first, last)
     local items, classes, codes = {}, {}, {}
-    local inmath = false
+    local inmath, any_rtl = false, false
     local n = first or head
     while n do
       local c
@@ -268,8 +268,10 @@ function rtl.install()
       elseif inmath then
         classes[k] = "bn"
       elseif c then
-        classes[k] = class(c)
+        local d = class(c)
+        classes[k] = d
         codes[k] = c
+        any_rtl = any_rtl or d == "r" or d == "al" or d == "an"
       elseif n.id == GLUE then
         classes[k] = "ws"
       else
@@ -278,6 +280,8 @@ function rtl.install()
       if n == last then break end
       n = n.next
     end
+    -- Left-to-right text with nothing right to left in it stays as it is.
+    if base == 0 and not any_rtl then return head end
     local levels = rtl.levels(classes, base, codes, brackets)
     -- A mirrored character in a right-to-left run, in a font that is not
     -- shaped: its mirror's glyph, its own character in the PDF's text.
@@ -340,17 +344,21 @@ function rtl.install()
     return found
   end
 
-  -- A table cell whose first strong character is right to left is set right
-  -- to left between the column's rules, and starts at the right: the fill
-  -- glue that a left-aligned column puts after the text goes before it.
+  -- A table cell whose first strong character runs against the table (right
+  -- to left in a left-to-right document, or the other way) is set in its own
+  -- direction between the column's rules, and starts where its text does:
+  -- the fill glue that the column puts after the text goes before it.
+  local boxdir
   local function cell(head)
     local first, last = text_span(head)
-    if not first or base_of(first, last) ~= 1 then return nil end
-    head = node.insert_before(head, first, new_dir("+TRT"))
+    local base = first and base_of(first, last)
+    if not base or base == (boxdir == "TRT" and 1 or 0) then return nil end
+    local d = base == 1 and "TRT" or "TLT"
+    head = node.insert_before(head, first, new_dir("+" .. d))
     local open = first.prev
-    head = node.insert_after(head, last, new_dir("-TRT"))
+    head = node.insert_after(head, last, new_dir("-" .. d))
     local close = last.next
-    head = rtl.order(head, 1, first, last) or head
+    head = rtl.order(head, base, first, last) or head
     if #fills(head, open) == 0 then
       for _, g in ipairs(fills(close, nil)) do
         head = node.remove(head, g)
@@ -360,24 +368,26 @@ function rtl.install()
     return head
   end
 
-  -- A heading's number (the box that a right-to-left paragraph begins with
-  -- and hangs from, its gap last) is set right to left too: the number at the
-  -- right, the gap between it and the text.
-  local function hanging_box(head)
+  -- A heading's number (the box that a paragraph begins with and hangs from,
+  -- its gap last) runs the way the heading does: in a right-to-left heading
+  -- the number stands at the right, the gap between it and the text.
+  local function hanging_box(head, base)
     local n = head.next
-    if n and n.id == HLIST and tex.hangindent > 0 and n.width == tex.hangindent and n.head then
-      local first, last = text_span(n.head)
-      if first then
-        n.dir = "TRT"
-        n.head = rtl.order(n.head, 1) or n.head
-      end
+    local d = base == 1 and "TRT" or "TLT"
+    if n and n.id == HLIST and n.dir ~= d and tex.hangindent > 0 and n.width == tex.hangindent
+        and n.head and text_span(n.head) then
+      n.dir = d
+      n.head = rtl.order(n.head, base) or n.head
     end
   end
 
   -- babel calls Babel.bidi for every paragraph and box (before the fonts
   -- are applied); the group of a box is known from the callback before it.
   local group
-  luatexbase.add_to_callback("hpack_filter", function(head, g) group = g; return true end,
+  luatexbase.add_to_callback("hpack_filter", function(head, g, size, kind, d)
+      group, boxdir = g, d or tex.textdir
+      return true
+    end,
     "linetex.rtl.group", 1)
   local babel_bidi = Babel.bidi
   local ATDIR = Babel.attr_dir
@@ -394,7 +404,7 @@ function rtl.install()
     else
       base = hdir == "TRT" and 1 or 0
     end
-    if par and base == 1 then hanging_box(head) end
+    if par then hanging_box(head, base) end
     -- babel's own ordering for a list that holds direction nodes already.
     return rtl.order(head, base) or babel_bidi(head, ispar, hdir)
   end
