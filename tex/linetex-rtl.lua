@@ -73,7 +73,8 @@ function rtl.levels(classes, base, chars, brackets)
     if c == "es" and a == "en" and b == "en" then t[kept[k]] = "en"
     elseif c == "cs" and a == b and (a == "en" or a == "an") then t[kept[k]] = a end
   end
-  for k = 1, #kept do
+  local k = 1
+  while k <= #kept do
     if t[kept[k]] == "et" then
       local j = k
       while j <= #kept and t[kept[j]] == "et" do j = j + 1 end
@@ -82,6 +83,9 @@ function rtl.levels(classes, base, chars, brackets)
       if next_en or prev_en then
         for m = k, j - 1 do t[kept[m]] = "en" end
       end
+      k = j
+    else
+      k = k + 1
     end
   end
   for _, i in ipairs(kept) do
@@ -145,7 +149,7 @@ function rtl.levels(classes, base, chars, brackets)
   end
   -- N1, N2: a run of neutrals between two of one direction takes it, else
   -- the base direction.
-  local k = 1
+  k = 1
   while k <= #kept do
     if neutral[t[kept[k]]] then
       local j = k
