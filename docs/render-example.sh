@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build > /dev/null && cmake --build build --parallel > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp examples/titlepag.tex examples/*.cfg "$work/"
+cp examples/titlepag.tex tex/linetex.sty tex/linetex*.lua examples/*.cfg "$work/"
 render() {  # render NAME ENGINE
     build/linetex "examples/$1.txt" "$work/$1.tex"
     (cd "$work" && for run in 1 2; do

@@ -183,7 +183,7 @@ class Runner:
                 tripped[check] = "the %s is in %s" % (check, ", ".join(where))
         if outside_after != outside_before:
             tripped["outside"] = "the folder outside changed: it holds %s" % sorted(outside_after)
-        for kept in ("Makefile", "titlepag.tex"):
+        for kept in ("Makefile", "titlepag.tex", "linetex.sty", "linetex.lua"):
             if user_after.get(kept) != user_before.get(kept):
                 tripped[kept] = "%s in the folder was %s" % (kept, "replaced" if kept in user_before else "planted")
         if os.path.exists(os.path.join(out, "made")):
