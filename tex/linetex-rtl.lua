@@ -218,7 +218,6 @@ function rtl.install()
     end
     return d or "l"
   end
-  rtl.class = class
   -- Whether HarfBuzz shapes a font (it mirrors in a right-to-left run itself).
   local shaped = {}
   local function harf(fid)
@@ -292,8 +291,10 @@ function rtl.install()
     for k, g in ipairs(items) do
       if levels[k] % 2 == 1 and g.id == GLYPH then
         local m = chars[g.char] and chars[g.char].m
-        if m and not harf(g.font) and font_has(g.font, m) then
-          local props = node.getproperty(g) or {}
+        local props = m and node.getproperty(g) or {}
+        -- (once: a glyph ordered again keeps the glyph it was given)
+        if m and not props.linetex_mirrored and not harf(g.font) and font_has(g.font, m) then
+          props.linetex_mirrored = true
           props.luaotfload_startactualtext = string.format("%04X", g.char)
           props.luaotfload_endactualtext = true
           node.setproperty(g, props)
