@@ -505,7 +505,7 @@ class Runner:
         rtl_layout.txt): each bracket and guillemet drawn facing the text it
         encloses, copied as the source's character (the opening one at the right
         in right-to-left text: "(version 3.4)" inside Arabic, a pair around Latin
-        in Hebrew, a verbatim line); a paragraph that begins with an RLM set right
+        in Hebrew, a table cell, a verbatim line); a paragraph that begins with an RLM set right
         to left; a right-to-left cell flush right in a left-aligned column; a
         right-to-left heading's number at the right, with a gap before the text."""
         folder = self.folder_of("rtl_layout", source)
@@ -525,7 +525,7 @@ class Runner:
 
         # Where a bracket prints as a word of its own, and where a verbatim
         # word begins with one (its characters are of one width).
-        for anchor, rtl in (("version", True), ("quoted", True), ("abc", True), ("verbatim", False)):
+        for anchor, rtl in (("version", True), ("quoted", True), ("abc", True), ("inside", True), ("verbatim", False)):
             line = line_of(anchor)
             marks = [(w, w[4]) for w in line if w[4] in BRACKETS]
             if anchor == "verbatim":
