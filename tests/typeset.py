@@ -205,6 +205,122 @@ def letters(text):
     return "".join(c for c in text if c.isalnum())
 
 
+# --- Where lines break ---------------------------------------------------------
+
+# What may not start a line of Japanese (small kana, the prolonged sound mark,
+# closing punctuation) and what may not end one (opening punctuation).
+NO_START = set("ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶーｧｨｩｪｫｬｭｮｯｰ、。，．・：；？！）」』】〕〉》〙〗〟’”｝］")
+NO_END = set("（「『【〔〈《〘〖〝‘“｛［")
+COMBINING = "".join(chr(c) for c in range(0x300, 0x2000) if unicodedata.category(chr(c)).startswith("M"))
+KANA_OR_HAN = re.compile("[\u3041-\u309F\u30A1-\u30FA\u30FC-\u30FF\u3400-\u4DBF\u4E00-\u9FFF]")
+WESTERN = re.compile("[0-9A-Za-z\u00C0-\u024F\u0370-\u052F]")
+
+
+def bbox_words(bbox):
+    """The words of pdftotext -bbox, line by line: for each line of each page
+    its words from left to right, each (xMin, xMax, text). A line's words
+    share their foot (yMax) within two points, whatever their fonts."""
+    words = []
+    for page, text in enumerate(bbox.split("<page ")[1:]):
+        words += [(page, float(y1), float(x0), float(x1), unescape(w)) for x0, x1, y1, w in re.findall(
+            r'<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', text)]
+    lines, foot = [], None
+    for page, y1, x0, x1, w in sorted(words):
+        if foot is None or (page, y1) > (foot[0], foot[1] + 2):
+            lines.append([])
+            foot = (page, y1)
+        lines[-1].append((x0, x1, w))
+    return [sorted(line) for line in lines]
+
+
+def bbox_lines(bbox):
+    """The lines of the pages as text: pdftotext's own lines put a mark that
+    it places apart (a Tamil virama) on a line of its own, these keep it with
+    its letter."""
+    return [" ".join(w for _, _, w in line) for line in bbox_words(bbox)]
+
+
+def break_places(source, engine, lines, hyphens):
+    """Every line of running text that goes on to the next line ends where the
+    source has a blank (or, with HYPHENS, in a word it hyphenates): the lines
+    read back, squeezed, are laid over each paragraph's words."""
+    flat, ends = "", []
+    for line in lines:
+        flat += squeeze(line, engine)
+        ends.append((len(flat), line))
+    problems = []
+    for kind, text in expectations(source, engine):
+        words = [squeeze(w, engine) for w in text.split()]
+        start = flat.find("".join(words))
+        if kind != "text" or len(words) < 2:
+            continue
+        if start < 0:
+            problems.append("paragraph not read back: %r" % text[:40])
+            continue
+        bounds, k = set(), start
+        for w in words:
+            k += len(w)
+            bounds.add(k)
+        for end, line in ends:
+            if start < end < k and end not in bounds and not (hyphens and line.endswith("-")):
+                problems.append("a line breaks inside a word: %s|%s" % (
+                    unicodedata.normalize("NFC", flat[end - 6:end]), unicodedata.normalize("NFC", flat[end:end + 6])))
+    return problems
+
+
+def unbroken(words, engine, lines):
+    """None of WORDS is split between two lines, wherever it stands."""
+    flat, ends = "", []
+    for line in lines:
+        flat += squeeze(line, engine)
+        ends.append(len(flat))
+    problems = []
+    for word in words:
+        w = squeeze(word, engine)
+        starts = [m.start() for m in re.finditer(re.escape(w), flat)]
+        if not starts:
+            problems.append("%r is not read back" % word)
+        problems += ["%r is broken: %s|%s" % (word, flat[e - len(w):e], flat[e:e + len(w)])
+                     for e in ends if any(k < e < k + len(w) for k in starts)]
+    return problems
+
+
+def kinsoku(lines):
+    """No line starts with a small kana or closing punctuation, nor ends with
+    opening punctuation."""
+    problems = []
+    for line, after in zip(lines, lines[1:]):
+        if after[0] in NO_START:
+            problems.append("a line starts with %r: %s|%s" % (after[0], line[-6:], after[:6]))
+        if line[-1] in NO_END:
+            problems.append("a line ends with %r: %s|%s" % (line[-1], line[-6:], after[:6]))
+    return problems
+
+
+def kana_gaps(bbox):
+    """A Latin letter or digit beside kana or an ideograph stands apart from it:
+    pdftotext -bbox gives them as two words, at least a point apart."""
+    problems, gaps = [], []
+    for line in bbox_words(bbox):
+        for x0, x1, w in line:
+            for a, b in zip(w, w[1:]):
+                if (WESTERN.match(a) and KANA_OR_HAN.match(b)) or (KANA_OR_HAN.match(a) and WESTERN.match(b)):
+                    problems.append("no gap in %r" % w)
+                    break
+        for (x0, x1, w), (u0, u1, v) in zip(line, line[1:]):
+            if (WESTERN.match(w[-1]) and KANA_OR_HAN.match(v[0])) or (KANA_OR_HAN.match(w[-1]) and WESTERN.match(v[0])):
+                gaps.append(u0 - x1)
+    if not gaps:
+        problems.append("no Latin word beside kana was found apart")
+    elif min(gaps) < 1:
+        problems.append("a gap of %.2f pt beside kana" % min(gaps))
+    return problems[:5]
+
+
+def unescape(text):
+    return text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&")
+
+
 def blanks(text):
     return " ".join(text.split())
 
@@ -270,7 +386,13 @@ class Runner:
         log TEXT", "% check: terminal once TEXT" (TeX says TEXT once), "% check:
         right A B" (on a line of the first page the word A stands right of B:
         right to left), "% check: left A" (A begins a line at the left margin),
-        "% check: font NAME" (a font of the PDF), "% check: log without TEXT"."""
+        "% check: font NAME" (a font of the PDF), "% check: log without TEXT"; where
+        lines broke, from the places of the words: "% check: breaks at spaces"
+        (every paragraph's lines end at its blanks), "% check: breaks at spaces
+        or hyphens", "% check: unbroken WORD..." (no line ends inside one of
+        them), "% check: kinsoku" (no line starts with a small kana or
+        closing punctuation nor ends with opening punctuation), "% check: gap
+        beside kana" (Latin words stand apart from kana and ideographs)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -314,6 +436,8 @@ class Runner:
         have = [[squeeze(flow, engine), 0], [squeeze(raw, engine), 0]]
         if expect_title and squeeze(expect_title, engine) not in have[0][0]:
             problems.append("the title is not %r" % expect_title)
+        def bbox():  # the words of the pages and their places
+            return subprocess.run(["pdftotext", "-bbox"] + area + [pdf, "-"], capture_output=True).stdout.decode()
         raw_lines = {blanks(line) for line in raw.splitlines()}
         raw_flat = squeeze(raw, engine)
         for check in checks:
@@ -344,6 +468,14 @@ class Runner:
                     problems.append("the PDF has no font %r" % check[5:])
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
+            elif check in ("breaks at spaces", "breaks at spaces or hyphens"):
+                problems += break_places(source, engine, bbox_lines(bbox()), check.endswith("hyphens"))[:5]
+            elif check.startswith("unbroken "):
+                problems += unbroken(check.split()[1:], engine, bbox_lines(bbox()))[:5]
+            elif check == "kinsoku":
+                problems += kinsoku(bbox_lines(bbox()))[:5]
+            elif check == "gap beside kana":
+                problems += kana_gaps(bbox())
             elif check.startswith("terminal once "):
                 said = tex.stdout.decode("utf-8", "replace").count(check[14:])
                 if said != 1:
@@ -636,10 +768,6 @@ def stands_right(words, right, left):
     return False
 
 
-def unescape(text):
-    return text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&")
-
-
 def glyph_facing(pdf, page, box, res=600):
     """Which way the glyph drawn in BOX (points) opens: "(" when the ink of its
     middle stands left of the ink of its ends (as in "(", "[" and "«"), else ")"."""
@@ -849,6 +977,13 @@ def main():
     if "lualatex" in engines:
         jobs.append(("rtl-layout", "lualatex", lambda: runner.rtl_layout(
             source_of(os.path.join(typeset_dir, "unicode", "rtl_layout.txt")))))
+    # Thai without libthai's dictionary (its folder named empty): a warning, and
+    # TeX's patterns break the lines.
+    if "lualatex" in engines:
+        jobs.append(("no-thai-dictionary", "lualatex", lambda: runner.typeset(
+            "nothai", ("1 ภาษาไทย\n " + "ภาษาไทยเขียนติดกัน" * 40 + "\n").encode(), "lualatex",
+            tex_env={"LIBTHAI_DICTDIR": runner.work},
+            checks=["no overfull", "terminal once No Thai dictionary is installed"])))
     jobs.append(("no-glyph", "pdflatex", lambda: runner.typeset(
         "noglyph", scripts.encode(), "pdflatex",
         checks=["terminal once characters have no glyph under", "log once U+0395 has no glyph"])))

@@ -183,7 +183,11 @@ class Runner:
                 tripped[check] = "the %s is in %s" % (check, ", ".join(where))
         if outside_after != outside_before:
             tripped["outside"] = "the folder outside changed: it holds %s" % sorted(outside_after)
-        for kept in ("Makefile", "titlepag.tex", "linetex.sty", "linetex.lua"):
+        # The template, the package and its Lua files: TeX reads them from the
+        # folder before the installed ones.
+        preamble = {p for p in set(user_before) | set(user_after)
+                    if re.fullmatch(r"titlepag\.tex|linetex[-\w]*\.(sty|lua)", p)}
+        for kept in ["Makefile"] + sorted(preamble):
             if user_after.get(kept) != user_before.get(kept):
                 tripped[kept] = "%s in the folder was %s" % (kept, "replaced" if kept in user_before else "planted")
         if os.path.exists(os.path.join(out, "made")):
