@@ -639,7 +639,8 @@ class Runner:
         in right-to-left text: "(version 3.4)" inside Arabic, a pair around Latin
         in Hebrew, a table cell, a verbatim line); a paragraph that begins with an RLM set right
         to left; a right-to-left cell flush right in a left-aligned column; a
-        right-to-left heading's number at the right, with a gap before the text."""
+        right-to-left heading's number at the right, with a gap before the text,
+        its second line under the text."""
         folder = self.folder_of("rtl_layout", source)
         if self.tex("lualatex", folder, "rtl_layout.tex").returncode != 0:
             return ["TeX stopped"]
@@ -685,6 +686,13 @@ class Runner:
         two = [w for w in heading if w[4] == "2"]
         if two and rest and not two[0][0] > max(w[2] for w in rest) + 5:
             problems.append("the right-to-left heading's number is not at its right, apart")
+        if two and rest:
+            # The heading's second line ends where its text does, not under the number.
+            below = [w for w in words if two[0][3] < (w[1] + w[3]) / 2 < two[0][3] + 1.5 * (two[0][3] - two[0][1])]
+            end = max(w[2] for w in rest)
+            if not below or abs(max(w[2] for w in below) - end) > 1:
+                problems.append("the right-to-left heading's second line ends at %s, not under its text at %.1f"
+                                % (["%.1f" % w[2] for w in below][:3], end))
         latin = line_of("2.1")
         if latin and not (latin[0][4] == "2.1" and latin[1][0] > latin[0][2] + 5):
             problems.append("the left-to-right heading's number is not at its left, apart")

@@ -379,10 +379,17 @@ function rtl.install()
   local function hanging_box(head, base)
     local n = head.next
     local d = base == 1 and "TRT" or "TLT"
-    if n and n.id == HLIST and n.dir ~= d and tex.hangindent > 0 and n.width == tex.hangindent
+    if n and n.id == HLIST and tex.hangindent > 0 and n.width == tex.hangindent
         and n.head and text_span(n.head) then
-      n.dir = d
-      n.head = rtl.order(n.head, base) or n.head
+      if n.dir ~= d then
+        n.dir = d
+        n.head = rtl.order(n.head, base) or n.head
+      end
+      -- LuaTeX hangs a paragraph from the side where the document's lines
+      -- start, whatever the paragraph's own direction: in a heading that runs
+      -- the other way, from the other side, so that the lines after the first
+      -- stand under its text.
+      if base ~= (tex.bodydir == "TRT" and 1 or 0) then tex.hangindent = -n.width end
     end
   end
 
