@@ -24,10 +24,11 @@ function rtl.brackets(text)
   for code, pair, kind in (text or ""):gmatch("\n(%x+);%s*(%x+);%s*([oc])") do
     found[tonumber(code, 16)] = {pair = tonumber(pair, 16), open = kind == "o"}
   end
-  -- U+2329 and U+232A are canonically the same as U+3008 and U+3009.
   return found
 end
 
+-- U+2329 and U+232A are canonically the same as U+3008 and U+3009: they pair
+-- with them.
 local canonical = {[0x2329] = 0x3008, [0x232A] = 0x3009}
 
 -- ---- Levels -------------------------------------------------------------------
@@ -404,6 +405,7 @@ function rtl.install()
   local babel_bidi = Babel.bidi
   local ATDIR = Babel.attr_dir
   Babel.bidi = function(head, ispar, hdir)
+    if not head then return head end
     local par = head.id == LOCAL_PAR
     if not par and group == "align_set" then
       local done = cell(head)
