@@ -8,7 +8,7 @@ namespace {
 // line's call a stack guard.
 [[gnu::noinline]] void report_row_outside_table(Output& out, Output& messages)
 {
-    report(out, messages, {"error: # line found outside of table"});
+    report(out, messages, {row_outside_table_text});
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
         const int second = input_peek(in);
         if (second == input_unknown) {
             // Verbatim or text is decided by the byte a failed read never gave.
-        } else if (second == ' ') {
+        } else if (spaced_is_verbatim(second)) {
             open_verbatim(out, state);
             copy_line(in, out);
         } else {

@@ -4,6 +4,7 @@
 
 #include "converter/char_class.hpp"
 #include "converter/converter.hpp"
+#include "converter/line_rules.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -23,50 +24,6 @@ constexpr int end_of_text = input_end;
 std::size_t put_text(std::string_view text, int next, TextPlace place, ConversionState& state,
                      Output& out);
 
-// What a line is, by its first byte.
-enum class LineKind {
-    blank,     // a newline alone
-    spaced,    // a space, then a verbatim or a text line
-    heading,   // a digit
-    boundary,  // "@": opens or closes a table
-    row,       // "#": a table row
-    comment,   // "%" or "?"
-    unknown,   // no control code
-};
-
-constexpr LineKind kind_of(unsigned char code)
-{
-    if (is_digit(code))
-        return LineKind::heading;
-    switch (code) {
-    case '\n': return LineKind::blank;
-    case ' ': return LineKind::spaced;
-    case '@': return LineKind::boundary;
-    case '#': return LineKind::row;
-    case '%': case '?': return LineKind::comment;
-    default: return LineKind::unknown;
-    }
-}
-
-// Every byte's kind in a table made at compile time: one load a line, which on
-// the shortest lines (blank lines, one-byte headings, short rows) is much of the cost.
-struct LineKinds {
-    LineKind of[256];
-    constexpr LineKinds() : of()
-    {
-        for (int c = 0; c < 256; ++c)
-            of[c] = kind_of(static_cast<unsigned char>(c));
-    }
-};
-inline constexpr LineKinds line_kinds;
-
-// Inside a table only boundaries and rows count: the lines that would write
-// text are dropped (a line with no control code is still reported).
-constexpr unsigned dropped_in_table = 1u << static_cast<unsigned>(LineKind::blank) |
-                                      1u << static_cast<unsigned>(LineKind::spaced) |
-                                      1u << static_cast<unsigned>(LineKind::heading) |
-                                      1u << static_cast<unsigned>(LineKind::comment);
-
 // handle_line.cpp: handles one source line, taken from `in` up to and including
 // its newline.
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state);
@@ -80,9 +37,7 @@ bool convert_buffered_lines(Input& in, Output& out, Output& messages, Conversion
 
 // handle_line.cpp: reports a line that starts with no control code (also for
 // buffered_lines.cpp, which puts the same message its own way where messages go
-// out in blocks). The message, with the code's byte at unknown_code_at.
-constexpr std::string_view unknown_code_text = "unknown control code '?' in column 1";
-constexpr std::size_t unknown_code_at = 22;
+// out in blocks): unknown_code_text, with the code's byte at unknown_code_at.
 void report_unknown_code(unsigned char code, Output& out, Output& messages);
 
 // write_heading.cpp: writes the sectioning command for the heading line starting

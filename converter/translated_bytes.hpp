@@ -2,8 +2,9 @@
 #pragma once
 
 #include "converter/char_class.hpp"
-#include "textio/scan.hpp"
+#include "textio/vector.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -32,13 +33,21 @@ struct FixedText {
     alignas(16) unsigned char bytes[16];
     constexpr unsigned len() const { return bytes[15]; }
 };
+constexpr std::size_t fixed_text_most = sizeof(FixedText::bytes) - 1;
 
-constexpr FixedText fixed_text(std::string_view s)
+// Never defined: fixed_text reaches it only for a text longer than its store,
+// and a call that is no constant expression stops the compile there.
+void fixed_text_longer_than_its_store();
+
+// Made only at compile time, so that no table holds a text cut short.
+consteval FixedText fixed_text(std::string_view s)
 {
+    if (s.size() > fixed_text_most)
+        fixed_text_longer_than_its_store();
     FixedText t{};
-    for (std::size_t i = 0; i < s.size() && i < 15; ++i)
+    for (std::size_t i = 0; i < s.size(); ++i)
         t.bytes[i] = static_cast<unsigned char>(s[i]);
-    t.bytes[15] = static_cast<unsigned char>(s.size() <= 15 ? s.size() : 0);
+    t.bytes[fixed_text_most] = static_cast<unsigned char>(s.size());
     return t;
 }
 
@@ -56,7 +65,7 @@ struct SpecialTexts {
     FixedText heading[rows];  // in a sectioning command's argument (no \verb there)
 };
 
-constexpr SpecialTexts make_special_texts()
+consteval SpecialTexts make_special_texts()
 {
     SpecialTexts t{};
     // A newline's row serves running text, where it ends a line and another follows.
@@ -65,7 +74,7 @@ constexpr SpecialTexts make_special_texts()
     unsigned char next_row = first_fixed_row;
     // A fixed special is looked up in form 0; its form 1 is the same text, so
     // that no path has to know which form a row is read in.
-    auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) {
+    auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) consteval {
         t.row[c] = next_row;
         t.body[next_row] = t.body[next_row + 1] = fixed_text(body);
         t.heading[next_row] = t.heading[next_row + 1] = fixed_text(heading);
@@ -92,8 +101,16 @@ constexpr SpecialTexts make_special_texts()
 }
 
 inline constexpr SpecialTexts special_texts = make_special_texts();
-static_assert(special_texts.heading[special_texts.row[static_cast<unsigned char>('^')]].len() == 13,
-              "no translation is cut");
+
+// The longest translation, for the stores that put several between two looks
+// at the output's place.
+constexpr unsigned longest_translation()
+{
+    unsigned most = 0;
+    for (std::size_t r = 0; r < rows; ++r)
+        most = std::max({most, special_texts.body[r].len(), special_texts.heading[r].len()});
+    return most;
+}
 
 constexpr bool tables_agree()
 {
@@ -188,6 +205,6 @@ LINETEX_LOOKUP_TARGET inline Bytes16 special_lanes_nibbles(Bytes16 v) { return n
 
 LINETEX_LOOKUP_TARGET inline unsigned first_special_nibbles(Bytes16 v)
 {
-    return first_nonzero16(special_lanes_nibbles(v));
+    return first_of(nonzero_lanes16(special_lanes_nibbles(v)));
 }
 #endif

@@ -15,6 +15,7 @@
 //     that goes on in a way that keeps every group open: nothing is guessed or
 //     closed at the failure.
 #include "converter/converter.hpp"
+#include "kernels/kernels.hpp"
 #include "tests/memory_streams.hpp"
 
 #include <cstdint>
@@ -122,6 +123,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned i = 0; i < 4; ++i)
         pieces.push_back(1 + ((choice >> (2 * i)) & 3) * (i + 1));
     check_same(whole, convert(source, pieces), "read boundaries changed the result");
+
+    // Every other kernel set the processor runs gives the same bytes.
+    const Kernels* const chosen = running_kernels;
+    for (const Kernels* set : built_kernels()) {
+        if (set == chosen || !set->runs_here())
+            continue;
+        use_kernels(*set);
+        const Result other = convert(source, pieces);
+        use_kernels(*chosen);
+        check_same(whole, other, "another kernel set changed the result");
+    }
 
     std::string with_cr;
     for (std::size_t i = 0; i < source.size(); ++i) {

@@ -1,8 +1,9 @@
-// Output in blocks goes through the loop over buffered lines (16 and 64 bytes at
-// a time, lines of one kind in one store, runs of specials); a terminal gets each
-// line from handle_line alone. Both must give the same bytes for every source,
+// With each kernel set the processor runs: output in blocks goes through the
+// loop over buffered lines (16 and 64 bytes at a time, lines of one kind in one
+// store, runs of specials); a terminal gets each line from handle_line alone. Both must give the same bytes for every source,
 // however its reads are cut: the bytes the format defines a byte at a time
 // (reference.hpp).
+#include "kernel_sets.hpp"
 #include "reference.hpp"
 #include "support.hpp"
 
@@ -22,15 +23,17 @@ void expect_as_defined(std::string_view source, const std::vector<std::vector<st
         Flush mode;
         unsigned char stale;
     };
-    for (const auto [mode, stale] : {Way{Flush::lines, 0}, Way{Flush::blocks, 0}, Way{Flush::blocks, ' '}})
-        for (const std::vector<std::size_t>& pieces : cuts) {
-            const Converted got = convert_to(source, mode, pieces, stale);
-            EXPECT_TRUE(same_bytes(got.out, want.out))
-                << what << (mode == Flush::lines ? ", line by line" : ", in blocks")
-                << (stale == ' ' ? " after blanks" : "")
-                << (pieces.empty() ? std::string() : ", first read " + std::to_string(pieces[0]));
-            EXPECT_EQ(got.messages, want.messages) << what;
-        }
+    for_each_kernel_set([&] {
+        for (const auto [mode, stale] : {Way{Flush::lines, 0}, Way{Flush::blocks, 0}, Way{Flush::blocks, ' '}})
+            for (const std::vector<std::size_t>& pieces : cuts) {
+                const Converted got = convert_to(source, mode, pieces, stale);
+                EXPECT_TRUE(same_bytes(got.out, want.out))
+                    << what << (mode == Flush::lines ? ", line by line" : ", in blocks")
+                    << (stale == ' ' ? " after blanks" : "")
+                    << (pieces.empty() ? std::string() : ", first read " + std::to_string(pieces[0]));
+                EXPECT_EQ(got.messages, want.messages) << what;
+            }
+    });
 }
 
 // A source with every kind of line in runs, short and long, and the bytes that
@@ -157,19 +160,21 @@ TEST(BufferedLines, SameBytesAsLineByLine)
 {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         const std::string source = SourceMaker(seed).make(400'000);
-        const Converted model = convert_to(source, Flush::lines, {});
-        ASSERT_FALSE(model.out.empty());
         const Reference want = reference_convert(source);
-        EXPECT_TRUE(same_bytes(model.out, want.out)) << "seed " << seed << ", line by line";
-        EXPECT_EQ(model.messages, want.messages) << "seed " << seed;
-        for (std::vector<std::size_t> pieces :
-             {std::vector<std::size_t>{}, {65'536}, {1'000, 7, 4'096}, {70}}) {
-            const Converted got = convert_to(source, Flush::blocks, pieces);
-            EXPECT_TRUE(same_bytes(got.out, model.out)) << "seed " << seed << ", first read "
-                                                        << (pieces.empty() ? 0 : pieces[0]);
-            EXPECT_EQ(got.messages, model.messages) << "seed " << seed;
-            EXPECT_EQ(got.state.in_bold, model.state.in_bold) << "seed " << seed;
-        }
+        for_each_kernel_set([&] {
+            const Converted model = convert_to(source, Flush::lines, {});
+            ASSERT_FALSE(model.out.empty());
+            EXPECT_TRUE(same_bytes(model.out, want.out)) << "seed " << seed << ", line by line";
+            EXPECT_EQ(model.messages, want.messages) << "seed " << seed;
+            for (std::vector<std::size_t> pieces :
+                 {std::vector<std::size_t>{}, {65'536}, {1'000, 7, 4'096}, {70}}) {
+                const Converted got = convert_to(source, Flush::blocks, pieces);
+                EXPECT_TRUE(same_bytes(got.out, model.out)) << "seed " << seed << ", first read "
+                                                            << (pieces.empty() ? 0 : pieces[0]);
+                EXPECT_EQ(got.messages, model.messages) << "seed " << seed;
+                EXPECT_EQ(got.state.in_bold, model.state.in_bold) << "seed " << seed;
+            }
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 // Every way clean_block has of squeezing out CR bytes and cutting at a 0x1A
 // against the definition, a byte at a time: a table of edge cases, then random
 // blocks of every CR density with the 0x1A anywhere.
+#include "kernel_sets.hpp"
 #include "textio/clean.hpp"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,16 @@ namespace {
 using CleanFn = std::size_t (*)(unsigned char*, std::size_t, bool&);
 
 struct Path {
-    const char* name;
+    std::string name;
     CleanFn clean;
 };
 
-// The paths this build has that this processor runs, and the one clean_block picks.
+// Each kernel set's way that this processor runs, and the one clean_block picks.
 std::vector<Path> paths()
 {
-    std::vector<Path> all{{"bytes", clean_block_bytes}};
-#if defined(LINETEX_VECTOR_SCAN)
-    all.push_back({"runs", clean_block_runs});
-#endif
-#if defined(LINETEX_VECTOR_SCAN) && defined(__SSE2__)
-    if (__builtin_cpu_supports("ssse3"))
-        all.push_back({"squeeze", clean_block_squeeze});
-    if (__builtin_cpu_supports("avx2"))
-        all.push_back({"wide", clean_block_wide});
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
-        all.push_back({"compress", clean_block_compress});
-#elif defined(LINETEX_VECTOR_SCAN)
-    all.push_back({"squeeze", clean_block_squeeze});
-#endif
+    std::vector<Path> all;
+    for (const Kernels* set : runnable_kernels())
+        all.push_back({std::string(set->name), set->clean_block});
     all.push_back({"chosen", clean_block});
     return all;
 }

@@ -2,7 +2,9 @@
 // bytes it must give, written out here: the translation tables are held by what
 // they produce, not only by the two paths agreeing. Each case runs line by line
 // (a terminal) and through the loop over buffered lines (output in blocks), alone
-// and among lines that make the loop's 16- and 64-byte steps take it.
+// and among lines that make the loop's 16- and 64-byte steps take it, with each
+// kernel set the processor runs.
+#include "kernel_sets.hpp"
 #include "support.hpp"
 
 #include <string>
@@ -56,17 +58,19 @@ void check(std::string_view source, std::string_view written, std::string_view w
         const std::string whole = std::string(c.before) + std::string(source) + std::string(c.after);
         const std::string want = crlf(std::string(c.before_written) + std::string(written) +
                                       std::string(c.after_written));
-        for (Flush mode : {Flush::lines, Flush::blocks})
-            for (const std::vector<std::size_t>& pieces :
-                 {std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
-                const Converted got = convert_to(whole, mode, pieces);
-                EXPECT_TRUE(same_bytes(got.out, want))
-                    << what << ": " << testing::PrintToString(whole)
-                    << (mode == Flush::lines ? " line by line" : " in blocks")
-                    << (pieces.empty() ? "" : ", one byte a read");
-                EXPECT_EQ(got.messages, "") << what;
-                EXPECT_FALSE(got.state.in_bold) << what;
-            }
+        for_each_kernel_set([&] {
+            for (Flush mode : {Flush::lines, Flush::blocks})
+                for (const std::vector<std::size_t>& pieces :
+                     {std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
+                    const Converted got = convert_to(whole, mode, pieces);
+                    EXPECT_TRUE(same_bytes(got.out, want))
+                        << what << ": " << testing::PrintToString(whole)
+                        << (mode == Flush::lines ? " line by line" : " in blocks")
+                        << (pieces.empty() ? "" : ", one byte a read");
+                    EXPECT_EQ(got.messages, "") << what;
+                    EXPECT_FALSE(got.state.in_bold) << what;
+                }
+        });
     }
 }
 

@@ -153,6 +153,8 @@ inline void put_bytes(Output& out, std::string_view s)
 }
 
 #if defined(LINETEX_VECTOR_SCAN)
+static_assert(sizeof(Bytes16) <= output_slack, "a store from the block's last byte stays in the buffer");
+
 // Puts the first n of the 16 bytes in v (none of them a newline), in one store:
 // the slack past the block takes the bytes beyond n.
 inline void put_run16(Output& out, Bytes16 v, unsigned n)

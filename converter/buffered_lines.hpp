@@ -1,10 +1,27 @@
-// The lines the input already holds whole, converted in one loop that keeps its
-// places in the input and the output in registers: on short lines (blank lines,
-// one-byte headings, short rows) the calls and stores of handling one line at a
-// time are most of the cost. Each line kind does here what handle_line does; a
-// line that would open or close a verbatim block or a table, or wait for a read,
-// is left to handle_line, and a text line longer than the buffered bytes is read
+// The loop over the lines the input already holds whole, which each vector
+// kernel set (kernels/) is made of: it keeps its places in the input and the
+// output in registers, since on short lines (blank lines, one-byte headings,
+// short rows) the calls and stores of handling one line at a time are most of
+// the cost. What each line is and becomes is line_rules.hpp's (as for
+// handle_line); this loop keeps only where it stands and how it moves. A line
+// that would open or close a verbatim block or a table, or wait for a read, is
+// left to handle_line, and a text line longer than the buffered bytes is read
 // on.
+//
+// A kernel set K gives the loop its ways with 16 and 64 bytes:
+//   K::special_lanes(v)      the specials among 16 bytes, as lanes not zero;
+//   K::window_specials(p), K::window_newlines(p)
+//                            the specials (newlines) among 64 bytes, a bit each;
+//   K::copy64(d, p)          64 bytes copied, of which the caller counts some;
+//   K::dense_after_plain     whether a window after a plain one is looked at for
+//                            dense specials;
+//   K::dense_windows         whether dense windows are put from one table, and then
+//                            K::window_masks, K::put_entries, K::put_windows, and
+//                            K::counts_bits (whether it counts specials by a
+//                            population count).
+// Windows16<K> gives the 64-byte ways from special_lanes, 16 bytes at a time.
+#pragma once
+
 #include "converter/char_class.hpp"
 #include "converter/internal.hpp"
 #include "converter/translated_bytes.hpp"
@@ -16,6 +33,8 @@
 #include <cstring>
 #include <iterator>
 
+// Each kernel file that includes this compiles a copy of its own, in its
+// instruction set.
 namespace {
 
 // The newline as output, and sixteen of them for a run of blank lines.
@@ -37,21 +56,22 @@ inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
 }
 
 // The sectioning commands, each padded for one store.
-constexpr FixedText section_command = fixed_text("\\section{");
-constexpr FixedText subsection_command = fixed_text("\\subsection{");
-constexpr FixedText subsubsection_command = fixed_text("\\subsubsection{");
-constexpr FixedText paragraph_command = fixed_text("\\paragraph{");
+struct SectioningTexts {
+    FixedText of[std::size(sectioning_commands)];
+};
 
-constexpr FixedText sectioning_commands[5] = {paragraph_command, section_command, section_command,
-                                            subsection_command, subsubsection_command};
-
-inline const FixedText& sectioning(std::int16_t level)
+consteval SectioningTexts make_sectioning_texts()
 {
-    return sectioning_commands[level >= 1 && level <= 4 ? level : 0];
+    SectioningTexts t{};
+    for (std::size_t i = 0; i < std::size(sectioning_commands); ++i)
+        t.of[i] = fixed_text(sectioning_commands[i]);
+    return t;
 }
 
+constexpr SectioningTexts sectioning_texts = make_sectioning_texts();
+
 // Where the loop stands; written back to the streams when it stops.
-struct Places {
+struct LoopPlaces {
     const unsigned char* p;  // the next input byte
     const unsigned char* e;  // one past the last buffered byte
     unsigned char* d;        // where the next output byte goes
@@ -64,9 +84,9 @@ struct Places {
 };
 
 // How a piece of work ended.
-enum class Taken {
-    line,  // the whole line, its newline included
-    cut,   // the buffered bytes ended first: p is where the rest of the line starts
+enum class LineTaken {
+    whole,  // the whole line, its newline included
+    cut,    // the buffered bytes ended first: p is where the rest of the line starts
 };
 
 // Bytes a 16-byte step may look at from where it stands: the 16, the one after
@@ -81,137 +101,36 @@ constexpr std::ptrdiff_t step_reach = 18;
 constexpr std::ptrdiff_t window = 64;
 constexpr std::ptrdiff_t window_reach = window + 2;
 
-#if defined(__SSE2__)
-// Where the processor has AVX2, a window is looked at and copied 32 bytes at a
-// time; the rest stays as it is.
-#define LINETEX_WIDE_TARGET __attribute__((target("avx2")))
-LINETEX_WIDE_TARGET inline Bytes16 special_lanes_wide(Bytes16 v) { return special_lanes_nibbles(v); }
-
-LINETEX_WIDE_TARGET inline std::uint64_t window_specials_wide(const unsigned char* p)
-{
-    const __m256i low = _mm256_broadcastsi128_si256(load16(nibble_tables.low));
-    const __m256i high = _mm256_broadcastsi128_si256(load16(nibble_tables.high));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 2; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-        const __m256i classes =
-            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
-                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-        const auto plain = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
-        bits |= std::uint64_t{~plain} << (32 * i);
+// The ways with 64 bytes, 16 bytes at a time, for a set whose widest step is
+// 16 bytes.
+template <class K>
+struct Windows16 {
+    // The specials among the 64 bytes from p, a bit each.
+    [[gnu::always_inline]] static std::uint64_t window_specials(const unsigned char* p)
+    {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= std::uint64_t{lane_bits16(nonzero16(K::special_lanes(load16(p + 16 * i))))} << (16 * i);
+        return bits;
     }
-    return bits;
-}
 
-LINETEX_WIDE_TARGET inline std::uint64_t window_newlines_wide(const unsigned char* p)
-{
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 2; ++i)
-        bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)), _mm256_set1_epi8('\n'))))}
-                << (32 * i);
-    return bits;
-}
+    // The newlines among the 64 bytes from p, a bit each.
+    [[gnu::always_inline]] static std::uint64_t window_newlines(const unsigned char* p)
+    {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= std::uint64_t{lane_bits16(equal16(load16(p + 16 * i), splat16('\n')))} << (16 * i);
+        return bits;
+    }
 
-LINETEX_WIDE_TARGET inline void copy64_wide(unsigned char* d, const unsigned char* p)
-{
-    for (int i = 0; i < 2; ++i)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * i),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
-}
-
-// And where it has AVX-512, the whole window in one register.
-#define LINETEX_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,avx2")))
-LINETEX_WIDEST_TARGET inline Bytes16 special_lanes_widest(Bytes16 v) { return special_lanes_nibbles(v); }
-
-// The nibble tables four times over, one for each 16 bytes of the window.
-struct NibbleTables64 {
-    alignas(64) unsigned char low[64];
-    alignas(64) unsigned char high[64];
+    // Copies 64 bytes, of which the caller counts those it needs.
+    [[gnu::always_inline]] static void copy64(unsigned char* d, const unsigned char* p)
+    {
+        for (int i = 0; i < 4; ++i)
+            store16(d + 16 * i, load16(p + 16 * i));
+    }
 };
 
-constexpr NibbleTables64 make_nibble_tables64(const NibbleTables& tables)
-{
-    NibbleTables64 t{};
-    for (int i = 0; i < 64; ++i) {
-        t.low[i] = tables.low[i % 16];
-        t.high[i] = tables.high[i % 16];
-    }
-    return t;
-}
-
-constexpr NibbleTables64 nibble_tables_widest = make_nibble_tables64(nibble_tables);
-
-LINETEX_WIDEST_TARGET inline std::uint64_t window_specials_widest(const unsigned char* p)
-{
-    const __m512i low = _mm512_load_si512(nibble_tables_widest.low);
-    const __m512i high = _mm512_load_si512(nibble_tables_widest.high);
-    const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i v = _mm512_loadu_si512(p);
-    const __m512i classes =
-        _mm512_and_si512(_mm512_shuffle_epi8(low, _mm512_and_si512(v, nibble)),
-                         _mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)));
-    return _mm512_test_epi8_mask(classes, classes);
-}
-
-LINETEX_WIDEST_TARGET inline std::uint64_t window_newlines_widest(const unsigned char* p)
-{
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8('\n'));
-}
-
-LINETEX_WIDEST_TARGET inline void copy64_widest(unsigned char* d, const unsigned char* p)
-{
-    _mm512_storeu_si512(d, _mm512_loadu_si512(p));
-}
-#endif
-
-// The specials among the 64 bytes from p, a bit each.
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline std::uint64_t window_specials(const unsigned char* p)
-{
-#if defined(__SSE2__)
-    if constexpr (special_lanes == special_lanes_wide)
-        return window_specials_wide(p);
-    if constexpr (special_lanes == special_lanes_widest)
-        return window_specials_widest(p);
-#endif
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= std::uint64_t{nonzero_bits16(special_lanes(load16(p + 16 * i)))} << (16 * i);
-    return bits;
-}
-
-// The newlines among the 64 bytes from p, a bit each.
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline std::uint64_t window_newlines(const unsigned char* p)
-{
-#if defined(__SSE2__)
-    if constexpr (special_lanes == special_lanes_wide)
-        return window_newlines_wide(p);
-    if constexpr (special_lanes == special_lanes_widest)
-        return window_newlines_widest(p);
-#endif
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= std::uint64_t{nonzero_bits16(equal16(load16(p + 16 * i), splat16('\n')))} << (16 * i);
-    return bits;
-}
-
-// Copies 64 bytes, of which the caller counts those it needs.
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline void copy64(unsigned char* d, const unsigned char* p)
-{
-#if defined(__SSE2__)
-    if constexpr (special_lanes == special_lanes_wide)
-        return copy64_wide(d, p);
-    if constexpr (special_lanes == special_lanes_widest)
-        return copy64_widest(d, p);
-#endif
-    for (int i = 0; i < 4; ++i)
-        store16(d + 16 * i, load16(p + 16 * i));
-}
 
 // Sixteen bytes of lines of one kind turned into output where they stand: each
 // newline (`nl`) plus 3 is a CR, and the control code after it (`start`, all
@@ -268,21 +187,6 @@ inline Bytes16 quote_forms16(Bytes16 after)
                   both16(closes_quote16(after), splat16(static_cast<unsigned char>('\'' - '`'))));
 }
 
-// Which kernel a text loop is made of, as constants: GCC takes a comparison of
-// the addresses of two inline functions from a header for no constant
-// expression in some builds (the sanitizers').
-template <Bytes16 (*special_lanes)(Bytes16)>
-constexpr bool lanes_by_ranges = false;
-template <Bytes16 (*special_lanes)(Bytes16)>
-constexpr bool lanes_by_nibbles = false;
-template <>
-constexpr bool lanes_by_nibbles<special_lanes_nibbles> = true;
-#if defined(__SSE2__)
-template <>
-constexpr bool lanes_by_ranges<special_lanes_ranges> = true;
-#endif
-
-#if defined(__SSE2__)
 // Where specials stand close among the letters (every few bytes), a window is
 // put from one table that holds every byte's translation, each in one store:
 // cheaper than taking its specials one by one. A byte's entry is its own (one
@@ -344,7 +248,6 @@ constexpr bool closing_nibbles_agree()
 }
 static_assert(closing_nibbles_agree(), "a quote closes before the same bytes in every path");
 
-constexpr NibbleTables64 closing_nibbles_widest = make_nibble_tables64(closing_nibbles);
 
 // A window is put from the table when this many of its specials (those not
 // after another: a run has its own ways) are left in it.
@@ -355,14 +258,6 @@ static_assert(byte_texts.of[unsigned{'"'}].len == 2 && byte_texts.of[256 + unsig
                   byte_texts.of[unsigned{'\n'}].len == 2,
               "each form in its place");
 
-// Sixteen bits as lanes of 0 or 1, bit 0 in lane 0.
-LINETEX_LOOKUP_TARGET inline Bytes16 bit_lanes16(unsigned bits)
-{
-    const Bytes16 spread = lookup16(_mm_cvtsi32_si128(static_cast<int>(bits)),
-                                    _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
-    const Bytes16 bit = _mm_set1_epi64x(0x8040201008040201);
-    return _mm_min_epu8(both16(spread, bit), splat16(1));
-}
 
 // Each bit set where an odd number of the bits up to it are.
 inline std::uint64_t prefix_parity(std::uint64_t x)
@@ -380,133 +275,9 @@ struct WindowMasks {
     std::uint64_t newlines, quotes, backquotes, text_follows, closes_after;
 };
 
-LINETEX_WIDE_TARGET inline std::uint64_t lanes_wide(__m256i hits)
-{
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-}
-
-LINETEX_WIDE_TARGET inline WindowMasks window_masks_wide(const unsigned char* base)
-{
-    const __m256i low = _mm256_broadcastsi128_si256(load16(closing_nibbles.low));
-    const __m256i high = _mm256_broadcastsi128_si256(load16(closing_nibbles.high));
-    const __m256i nibble = _mm256_set1_epi8(0x0F), space = _mm256_set1_epi8(' ');
-    WindowMasks m{};
-    for (int i = 0; i < 2; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i));
-        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i + 1));
-        const __m256i after2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * i + 2));
-        const __m256i closes =
-            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(after, nibble)),
-                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(after, 4), nibble)));
-        const int shift = 32 * i;
-        m.newlines |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))) << shift;
-        m.quotes |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))) << shift;
-        m.backquotes |= lanes_wide(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('`'))) << shift;
-        m.text_follows |= lanes_wide(_mm256_andnot_si256(_mm256_cmpeq_epi8(after2, space),
-                                                         _mm256_cmpeq_epi8(after, space)))
-                          << shift;
-        m.closes_after |= (~lanes_wide(_mm256_cmpeq_epi8(closes, _mm256_setzero_si256())) & 0xFFFFFFFFu)
-                          << shift;
-    }
-    return m;
-}
-
-LINETEX_WIDEST_TARGET inline WindowMasks window_masks_widest(const unsigned char* base)
-{
-    const __m512i nibble = _mm512_set1_epi8(0x0F), space = _mm512_set1_epi8(' ');
-    const __m512i v = _mm512_loadu_si512(base), after = _mm512_loadu_si512(base + 1);
-    const __m512i after2 = _mm512_loadu_si512(base + 2);
-    const __m512i closes = _mm512_and_si512(
-        _mm512_shuffle_epi8(_mm512_load_si512(closing_nibbles_widest.low), _mm512_and_si512(after, nibble)),
-        _mm512_shuffle_epi8(_mm512_load_si512(closing_nibbles_widest.high),
-                            _mm512_and_si512(_mm512_srli_epi16(after, 4), nibble)));
-    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')), _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),
-            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('`')),
-            _mm512_cmpeq_epi8_mask(after, space) & ~_mm512_cmpeq_epi8_mask(after2, space),
-            _mm512_test_epi8_mask(closes, closes)};
-}
-
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline WindowMasks window_masks(const unsigned char* base)
-{
-    if constexpr (special_lanes == special_lanes_wide)
-        return window_masks_wide(base);
-    if constexpr (special_lanes == special_lanes_widest)
-        return window_masks_widest(base);
-    WindowMasks m{};
-    for (int i = 0; i < 4; ++i) {
-        const Bytes16 v = load16(base + 16 * i);
-        m.newlines |= std::uint64_t{lanes16(equal16(v, splat16('\n')))} << (16 * i);
-        m.quotes |= std::uint64_t{lanes16(equal16(v, splat16('"')))} << (16 * i);
-        m.backquotes |= std::uint64_t{lanes16(equal16(v, splat16('`')))} << (16 * i);
-    }
-    // The rest only where there are newlines or quotes to know of.
-    if (m.newlines != 0)
-        for (int i = 0; i < 4; ++i)
-            m.text_follows |= std::uint64_t{lanes16(_mm_andnot_si128(
-                                  equal16(load16(base + 16 * i + 2), splat16(' ')),
-                                  equal16(load16(base + 16 * i + 1), splat16(' '))))}
-                              << (16 * i);
-    if (m.quotes != 0)
-        for (int i = 0; i < 4; ++i)
-            m.closes_after |=
-                std::uint64_t{nonzero_lanes16(nibble_lanes16(load16(base + 16 * i + 1), closing_nibbles))}
-                << (16 * i);
-    return m;
-}
-
 // Each byte's entry from `first` to `stop` (rounded out to whole steps): its
 // place in byte_texts, 256 entries on for its other form.
 static_assert(sizeof(ByteText) == 32, "an entry's place is the byte shifted by 5");
-
-LINETEX_WIDE_TARGET inline void put_entries_wide(const unsigned char* base, unsigned first,
-                                                 unsigned stop, std::uint64_t other_form,
-                                                 std::uint16_t* entry)
-{
-    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
-                                          8192, 16384, -32768);
-    for (unsigned i = first / 16 * 16; i < stop; i += 16) {
-        const __m256i bytes = _mm256_cvtepu8_epi16(load16(base + i));
-        const __m256i form = _mm256_set1_epi16(static_cast<short>(other_form >> i));
-        const __m256i other = _mm256_cmpeq_epi16(_mm256_and_si256(form, bit), bit);
-        const __m256i at = _mm256_or_si256(bytes, _mm256_and_si256(other, _mm256_set1_epi16(256)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(entry + i), _mm256_slli_epi16(at, 5));
-    }
-}
-
-LINETEX_WIDEST_TARGET inline void put_entries_widest(const unsigned char* base, unsigned first,
-                                                     unsigned stop, std::uint64_t other_form,
-                                                     std::uint16_t* entry)
-{
-    for (unsigned i = first / 32 * 32; i < stop; i += 32) {
-        const __m512i bytes =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)));
-        const __m512i at = _mm512_mask_add_epi16(bytes, static_cast<__mmask32>(other_form >> i), bytes,
-                                                 _mm512_set1_epi16(256));
-        _mm512_store_si512(entry + i, _mm512_slli_epi16(at, 5));
-    }
-}
-
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline void put_entries(const unsigned char* base, unsigned first, unsigned stop,
-                                               std::uint64_t other_form, std::uint16_t* entry)
-{
-    if constexpr (special_lanes == special_lanes_wide) {
-        put_entries_wide(base, first, stop, other_form, entry);
-    } else if constexpr (special_lanes == special_lanes_widest) {
-        put_entries_widest(base, first, stop, other_form, entry);
-    } else {
-        const Bytes16 shift = _mm_cvtsi32_si128(5);
-        for (unsigned i = first / 16 * 16; i < stop; i += 16) {
-            const Bytes16 v = load16(base + i);
-            const Bytes16 form = bit_lanes16(static_cast<unsigned>(other_form >> i) & 0xFFFFu);
-            store16(reinterpret_cast<unsigned char*>(entry + i),
-                    _mm_sll_epi16(_mm_unpacklo_epi8(v, form), shift));
-            store16(reinterpret_cast<unsigned char*>(entry + i + 8),
-                    _mm_sll_epi16(_mm_unpackhi_epi8(v, form), shift));
-        }
-    }
-}
 
 // Where a window's put stopped: the next input byte, the next output byte,
 // the bold, and whether the last byte put was a newline.
@@ -521,12 +292,12 @@ struct WindowPut {
 // newline that ends the text (a newline not followed by a text line's space),
 // or to the window's end. A newline inside puts CR LF and the text line's space
 // after it nothing.
-template <Bytes16 (*special_lanes)(Bytes16)>
+template <class K>
 [[gnu::always_inline]] inline WindowPut put_window_in(const unsigned char* base, const unsigned char* p,
                                                       std::uint64_t specials, unsigned char* d,
                                                       Output& out, unsigned bold, bool ended)
 {
-    const WindowMasks m = window_masks<special_lanes>(base);
+    const WindowMasks m = K::window_masks(base);
     const std::uint64_t newlines = m.newlines, quotes = m.quotes;
     const auto first = static_cast<unsigned>(p - base);
     std::uint64_t range = ~std::uint64_t{0} << first;
@@ -548,7 +319,7 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     }
     other_form &= range;
     alignas(64) std::uint16_t entry[64];
-    put_entries<special_lanes>(base, first, stop, other_form, entry);
+    K::put_entries(base, first, stop, other_form, entry);
     const auto* const table = reinterpret_cast<const unsigned char*>(byte_texts.of);
     auto put = [&](const std::uint16_t* x) {
         const auto* const t = reinterpret_cast<const ByteText*>(table + *x);
@@ -578,13 +349,13 @@ template <Bytes16 (*special_lanes)(Bytes16)>
             // Most gaps are short where specials stand close.
             store16(d, load16(q));
             if (base + i - q > 16)
-                copy64<special_lanes>(d + 16, q + 16);
+                K::copy64(d + 16, q + 16);
             d += base + i - q;
             put(entry + i);
             q = base + i + 1;
             d = output_past(out, d);
         }
-        copy64<special_lanes>(d, q);
+        K::copy64(d, q);
         d += base + stop - q;
     }
     const unsigned last = stop - 1;
@@ -606,14 +377,14 @@ struct WindowsPut {
 
 // Whether a window's specials (from where the loop stands) are dense enough to
 // be put from the table: dense_specials of them, not counting those after
-// another. SSSE3 has no population count: there the bits are cleared one by
+// another. Without a population count (SSSE3) the bits are cleared one by
 // one, since a call would cost the loop over plain windows its vector
 // registers.
-template <Bytes16 (*special_lanes)(Bytes16)>
+template <class K>
 inline bool dense(std::uint64_t specials)
 {
     std::uint64_t starts = specials & ~(specials << 1);
-    if constexpr (!lanes_by_nibbles<special_lanes>)
+    if constexpr (K::counts_bits)
         return __builtin_popcountll(starts) >= dense_specials;
     for (int i = 1; i < dense_specials; ++i)
         starts &= starts - 1;
@@ -621,14 +392,14 @@ inline bool dense(std::uint64_t specials)
 }
 
 // Dense windows one after another, up to one that is not.
-template <Bytes16 (*special_lanes)(Bytes16)>
+template <class K>
 [[gnu::always_inline]] inline WindowsPut put_windows_in(const unsigned char* base, const unsigned char* p,
                                                         std::uint64_t specials,
                                                         const unsigned char* window_last, unsigned char* d,
                                                         Output& out, unsigned bold, bool ended)
 {
     for (;;) {
-        const WindowPut put = put_window_in<special_lanes>(base, p, specials, d, out, bold, ended);
+        const WindowPut put = put_window_in<K>(base, p, specials, d, out, bold, ended);
         if (put.p - base < window)
             return {put, base, specials & ~std::uint64_t{0} << (put.p - base), false};
         if (put.p > window_last)
@@ -637,49 +408,12 @@ template <Bytes16 (*special_lanes)(Bytes16)>
         d = put.d;
         bold = put.bold;
         ended = put.ended;
-        specials = window_specials<special_lanes>(base);
-        if (!dense<special_lanes>(specials))
+        specials = K::window_specials(base);
+        if (!dense<K>(specials))
             return {put, base, specials, false};
     }
 }
 
-// Out of line, so that the loop that calls it keeps its registers; in the
-// instruction set of each caller.
-[[gnu::noinline]] LINETEX_LOOKUP_TARGET WindowsPut put_windows_ssse3(
-    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
-    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
-{
-    return put_windows_in<special_lanes_nibbles>(base, p, specials, window_last, d, out, bold, ended);
-}
-
-[[gnu::noinline]] LINETEX_WIDE_TARGET WindowsPut put_windows_avx2(
-    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
-    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
-{
-    return put_windows_in<special_lanes_wide>(base, p, specials, window_last, d, out, bold, ended);
-}
-
-[[gnu::noinline]] LINETEX_WIDEST_TARGET WindowsPut put_windows_avx512(
-    const unsigned char* base, const unsigned char* p, std::uint64_t specials,
-    const unsigned char* window_last, unsigned char* d, Output& out, unsigned bold, bool ended)
-{
-    return put_windows_in<special_lanes_widest>(base, p, specials, window_last, d, out, bold, ended);
-}
-
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline WindowsPut put_windows(const unsigned char* base, const unsigned char* p,
-                                                     std::uint64_t specials,
-                                                     const unsigned char* window_last, unsigned char* d,
-                                                     Output& out, unsigned bold, bool ended)
-{
-    if constexpr (special_lanes == special_lanes_widest)
-        return put_windows_avx512(base, p, specials, window_last, d, out, bold, ended);
-    else if constexpr (special_lanes == special_lanes_wide)
-        return put_windows_avx2(base, p, specials, window_last, d, out, bold, ended);
-    else
-        return put_windows_ssse3(base, p, specials, window_last, d, out, bold, ended);
-}
-#endif
 
 // Where a run of specials stopped in the input and the output.
 struct RunEnd {
@@ -712,23 +446,15 @@ struct RunEnd {
     return {p, d};
 }
 
-// Whether a window of running text is put from the table (where the path
+// Whether a window of running text is put from the table (where the set
 // has that way).
-template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
+template <TextPlace place, class K>
 [[gnu::always_inline]] inline bool dense_window([[maybe_unused]] std::uint64_t specials)
 {
-#if defined(__SSE2__)
-    if constexpr (place == TextPlace::body && !lanes_by_ranges<special_lanes>)
-        return dense<special_lanes>(specials);
-#endif
+    if constexpr (place == TextPlace::body && K::dense_windows)
+        return dense<K>(specials);
     return false;
 }
-
-// Whether a window after a plain one is looked at for dense specials too.
-// With SSSE3's sixteen-byte steps the loop over plain windows needs every
-// register it has: the look costs plain text more there than it gains.
-template <Bytes16 (*special_lanes)(Bytes16)>
-constexpr bool dense_after_plain = !lanes_by_nibbles<special_lanes>;
 
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
@@ -737,19 +463,19 @@ constexpr bool dense_after_plain = !lanes_by_nibbles<special_lanes>;
 // sixteen bytes holding only short text lines go in one store. `backquote` is
 // set when a backquote was among the bytes (a heading closes its bold then).
 // Cut when fewer than window_reach bytes are buffered past p.
-template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline Taken translate_buffered(Places& at, Output& out, bool& backquote,
+template <TextPlace place, class K>
+[[gnu::always_inline]] inline LineTaken translate_buffered(LoopPlaces& pos, Output& out, bool& backquote,
                                                        bool after_code = true)
 {
-    const unsigned char* p = at.p;
+    const unsigned char* p = pos.p;
     // The last places a step and a window may start from.
-    const unsigned char* const last = at.e - step_reach;
-    const unsigned char* const window_last = at.e - window_reach;
-    unsigned char* d = at.d;
-    unsigned bold = at.in_bold;
+    const unsigned char* const last = pos.e - step_reach;
+    const unsigned char* const window_last = pos.e - window_reach;
+    unsigned char* d = pos.d;
+    unsigned bold = pos.in_bold;
     // Whether the last byte put was a newline.
-    bool ended = at.line_ended;
-    Taken taken = Taken::cut;
+    bool ended = pos.line_ended;
+    LineTaken taken = LineTaken::cut;
     const auto& texts = place == TextPlace::heading ? special_texts.heading : special_texts.body;
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
@@ -770,7 +496,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     short_lines = false;
                     break;
                 }
-                if (nonzero_lanes16(special_lanes(v)) != newlines)
+                if (nonzero_lanes16(K::special_lanes(v)) != newlines)
                     break;
                 const Bytes16 start = equal16(load16(p - 1), newline);
                 const auto next_space = lanes16(equal16(load16(p + 1), space));
@@ -791,7 +517,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                 // Ending the run here is always right (lines_in takes the next
                 // line); going on into a text line only saves the trip.
                 if (p[0] != ' ' || p[1] == ' ') {
-                    taken = Taken::line;
+                    taken = LineTaken::whole;
                     goto done;
                 }
                 ++p;
@@ -803,16 +529,15 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
         if (p > window_last)
             goto done;
         const unsigned char* base = p;
-        std::uint64_t specials = window_specials<special_lanes>(base);
+        std::uint64_t specials = K::window_specials(base);
         for (;;) {
-#if defined(__SSE2__)
             // Where specials stand close together, windows are put from the
             // table, each up to the newline that ends the text. How close they
             // stand is looked at once a window.
-            if constexpr (place == TextPlace::body && !lanes_by_ranges<special_lanes>) {
-                if (dense_window<place, special_lanes>(specials)) {
-                    const WindowsPut put = put_windows<special_lanes>(base, p, specials, window_last,
-                                                                      d, out, bold, ended);
+            if constexpr (place == TextPlace::body && K::dense_windows) {
+                if (dense_window<place, K>(specials)) {
+                    const WindowsPut put =
+                        K::put_windows(base, p, specials, window_last, d, out, bold, ended);
                     p = put.put.p;
                     d = put.put.d;
                     bold = put.put.bold;
@@ -823,12 +548,11 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     specials = put.specials;
                 }
             }
-#endif
             for (;;) {
                 while (specials == 0) {
                     // The rest of the window is plain (p may stand one past it, after
                     // a newline's control code).
-                    copy64<special_lanes>(d, p);
+                    K::copy64(d, p);
                     base += window;
                     // When none of it was left to copy, the last thing put was a
                     // special: a newline when it stands two bytes back.
@@ -840,17 +564,17 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                     // Many newlines make the next step the 16-byte one (a guess at
                     // speed: either step gives the same bytes).
                     if (place == TextPlace::body &&
-                        __builtin_popcountll(window_newlines<special_lanes>(base - window)) > 3) {
+                        __builtin_popcountll(K::window_newlines(base - window)) > 3) {
                         short_lines = true;
                         goto next_step;
                     }
-                    specials = window_specials<special_lanes>(base);
-                    if (dense_after_plain<special_lanes> && dense_window<place, special_lanes>(specials))
+                    specials = K::window_specials(base);
+                    if (K::dense_after_plain && dense_window<place, K>(specials))
                         goto next_window;
                 }
                 const unsigned char* const s = base + __builtin_ctzll(specials);
                 specials &= specials - 1;
-                copy64<special_lanes>(d, p);
+                K::copy64(d, p);
                 d += s - p;
                 // Every special alike, without a branch: a newline puts CR LF and
                 // takes the space of the text line after it too; a quote's form is
@@ -877,7 +601,7 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                         d = output_past(out, put_crlf(d));
                         ended = true;
                     }
-                    taken = Taken::line;
+                    taken = LineTaken::whole;
                     goto done;
                 }
                 const unsigned is_backquote = row == backquote_row;
@@ -948,8 +672,8 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
                         if (p > window_last)
                             goto done;
                         base = p;
-                        specials = window_specials<special_lanes>(base);
-                        if (dense_window<place, special_lanes>(specials))
+                        specials = K::window_specials(base);
+                        if (dense_window<place, K>(specials))
                             goto next_window;
                     }
                 }
@@ -959,93 +683,92 @@ template <TextPlace place, Bytes16 (*special_lanes)(Bytes16)>
     next_step:;
     }
 done:
-    at.p = p;
-    at.d = d;
-    at.in_bold = bold != 0;
-    at.line_ended = ended;
+    pos.p = p;
+    pos.d = d;
+    pos.in_bold = bold != 0;
+    pos.line_ended = ended;
     return taken;
 }
 
 // Copies the line from p, its newline included, when its newline is buffered;
 // plain_lines leaves it at most 16 bytes, so one look does.
-[[gnu::always_inline]] inline Taken copy_buffered(Places& at, Output& out)
+[[gnu::always_inline]] inline LineTaken copy_buffered(LoopPlaces& pos, Output& out)
 {
-    const Bytes16 v = load16(at.p);
+    const Bytes16 v = load16(pos.p);
     const unsigned nl = first16(equal16(v, splat16('\n')));
-    if (static_cast<std::size_t>(at.e - at.p) <= nl)
-        return Taken::cut;
-    store16(at.d, v);
-    at.p += nl + 1;
-    at.d = output_past(out, put_crlf(at.d + nl));
-    at.line_ended = true;
-    return Taken::line;
+    if (static_cast<std::size_t>(pos.e - pos.p) <= nl)
+        return LineTaken::cut;
+    store16(pos.d, v);
+    pos.p += nl + 1;
+    pos.d = output_past(out, put_crlf(pos.d + nl));
+    pos.line_ended = true;
+    return LineTaken::whole;
 }
 
 // Moves past the line from p, its newline included, 64 bytes a look (a line
 // that is dropped: a comment, a row outside a table, one with no control code).
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline Taken skip_buffered(Places& at)
+template <class K>
+[[gnu::always_inline]] inline LineTaken skip_buffered(LoopPlaces& pos)
 {
-    const unsigned char* p = at.p;
-    Taken taken = Taken::cut;
+    const unsigned char* p = pos.p;
+    LineTaken taken = LineTaken::cut;
     // The bytes past the buffered ones are stale: a newline there does not count.
-    while (at.e - p > 0) {
-        const std::uint64_t newlines = window_newlines<special_lanes>(p);
+    while (pos.e - p > 0) {
+        const std::uint64_t newlines = K::window_newlines(p);
         if (newlines != 0) {
             const auto nl = static_cast<std::ptrdiff_t>(__builtin_ctzll(newlines));
-            if (nl < at.e - p) {
+            if (nl < pos.e - p) {
                 p += nl + 1;
-                taken = Taken::line;
+                taken = LineTaken::whole;
             }
             break;
         }
-        p += std::min<std::ptrdiff_t>(window, at.e - p);
+        p += std::min<std::ptrdiff_t>(window, pos.e - p);
     }
-    at.p = p;
+    pos.p = p;
     return taken;
 }
 
 // A heading line, when its newline and window_reach bytes from it are buffered;
 // false (nothing taken) when they are not.
-template <Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline bool heading_buffered(Places& at, Output& out)
+template <class K>
+[[gnu::always_inline]] inline bool heading_buffered(LoopPlaces& pos, Output& out)
 {
     // Most headings are short: their newline is among the first 16 bytes.
-    const unsigned first = first16(equal16(load16(at.p), splat16('\n')));
-    const unsigned char* const nl = first < 16 ? at.p + first : find_byte(at.p, at.e, '\n');
-    if (at.e - nl < window_reach)
+    const unsigned first = first16(equal16(load16(pos.p), splat16('\n')));
+    const unsigned char* const nl = first < 16 ? pos.p + first : find_byte(pos.p, pos.e, '\n');
+    if (pos.e - nl < window_reach)
         return false;
-    // Every digit of the run belongs to the number; only its low 16 bits count.
-    const unsigned char* p = at.p;
-    std::uint16_t level = 0;
+    const unsigned char* p = pos.p;
+    HeadingLevel level = 0;
     for (; is_digit(*p); ++p)
-        level = static_cast<std::uint16_t>(level * 10 + (*p - '0'));
-    while (p != nl && is_space(*p))
+        level = with_digit(level, *p);
+    while (is_heading_gap(*p))
         ++p;
-    unsigned char* d = put_fixed(at.d, sectioning(static_cast<std::int16_t>(level)));
+    unsigned char* d = put_fixed(pos.d, sectioning_texts.of[sectioning_of(level)]);
     bool backquote = false;
     if (p == nl) {
         ++p;  // no text
     } else {
-        if (is_lower(*p))
-            *d++ = static_cast<unsigned char>(*p++ - 'a' + 'A');
-        at.p = p;
-        at.d = output_past(out, d);
+        if (takes_capital(*p))
+            *d++ = capital_of(*p++);
+        pos.p = p;
+        pos.d = output_past(out, d);
         // With the newline buffered this far, the translation takes the whole line.
-        translate_buffered<TextPlace::heading, special_lanes>(at, out, backquote);
-        p = at.p;
-        d = at.d;
+        translate_buffered<TextPlace::heading, K>(pos, out, backquote);
+        p = pos.p;
+        d = pos.d;
     }
-    // Bold that the heading's own backquotes leave open must not swallow what
-    // follows the heading; bold opened before it and not touched runs on.
-    if (backquote && at.in_bold) {
-        *d++ = '}';
-        at.in_bold = false;
+    if (heading_closes_bold(backquote) && pos.in_bold) {
+        *d++ = bold_close_text[0];
+        pos.in_bold = false;
     }
-    d[0] = '}';
-    at.p = p;
-    at.d = output_past(out, put_crlf(d + 1));
-    at.line_ended = true;
+    *d++ = heading_close_text[0];
+    static_assert(bold_close_text.size() == 1 && heading_close_text.size() == 1,
+                  "each close is one byte, put as one");
+    pos.p = p;
+    pos.d = output_past(out, put_crlf(d));
+    pos.line_ended = true;
     return true;
 }
 
@@ -1086,6 +809,21 @@ inline void report_unknown_buffered(unsigned char code, Output& out, Output& mes
     output_commit(messages, output_past(messages, d + unknown_code_size), true);
 }
 
+// The stores here reach past the place they were last given by output_at or
+// output_past, into the output's slack; the widest of each kind must fit it.
+static_assert(7 * longest_translation() + sizeof(FixedText) <= output_reach,
+              "eight translations put between two looks at the place (a run of fixed "
+              "specials, a window from the table) fit the output's slack");
+static_assert(sizeof(FixedText) + window <= output_reach,
+              "the plain bytes before a special, stored 16 and a window at a time, fit the "
+              "output's slack");
+static_assert(sizeof backquote_pairs_table.form[0] <= output_reach,
+              "sixteen backquotes' bold groups fit the output's slack");
+static_assert(sizeof unknown_code_message.bytes <= output_reach,
+              "a message's stores fit the output's slack");
+// And a window looked at from the last buffered byte stays within the input's buffer.
+static_assert(window <= input_slack, "a window's load fits the input's slack");
+
 // The group the lines stand in; it stays the same for the whole loop, since a
 // line that opens or closes one is left to handle_line.
 enum class Group { none, verbatim, table };
@@ -1096,17 +834,17 @@ enum class Group { none, verbatim, table };
 // many lines they hold: each newline and the control code after it become CR LF
 // where they stand. Where the bytes stop being plain the line is finished by
 // the translation or the copy.
-template <Group group, Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline Taken plain_lines(Places& at, Output& out)
+template <Group group, class K>
+[[gnu::always_inline]] inline LineTaken plain_lines(LoopPlaces& pos, Output& out)
 {
-    const unsigned char* p = at.p;
-    unsigned char* d = at.d;
+    const unsigned char* p = pos.p;
+    unsigned char* d = pos.d;
     const Bytes16 newline = splat16('\n');
-    const Bytes16 space = splat16(' ');
-    constexpr unsigned char code = group == Group::table ? '#' : ' ';
+    const Bytes16 space = splat16(spaced_code);
+    constexpr unsigned char code = group == Group::table ? row_code : spaced_code;
     bool any = false;
     // Each lane's next byte is looked at, so one byte past the sixteen must be buffered.
-    while (at.e - p > 16) {
+    while (pos.e - p > 16) {
         const Bytes16 v = load16(p);
         const Bytes16 nl = equal16(v, newline);
         // A lane whose byte follows a newline holds a line's control code.
@@ -1114,7 +852,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
         const auto starts = lanes16(start);
         auto bad = starts;
         if (group == Group::table) {
-            bad &= ~lanes16(equal16(v, splat16('#')));
+            bad &= ~lanes16(equal16(v, splat16(row_code)));
         } else {
             const auto sp = lanes16(equal16(v, space));
             const auto next_sp = lanes16(equal16(load16(p + 1), space));
@@ -1122,7 +860,7 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
         }
         store16(d, crlf_in_place16(v, nl, start, code));
         // Up to the first byte that is not plain, the bytes stored count.
-        const unsigned plain = bad == 0 ? 16 : first_bit16(bad);
+        const unsigned plain = bad == 0 ? 16 : first_lane(bad);
         d = output_past(out, d + plain);
         p += plain;
         if (plain == 0)
@@ -1136,134 +874,143 @@ template <Group group, Bytes16 (*special_lanes)(Bytes16)>
             // A newline's CR went out last: its LF ends the line, and the next
             // line is taken from its start.
             *d++ = '\n';
-            at.p = p;
-            at.d = output_past(out, d);
-            at.line_ended = true;
-            return Taken::line;
+            pos.p = p;
+            pos.d = output_past(out, d);
+            pos.line_ended = true;
+            return LineTaken::whole;
         }
         // Inside a line; the last byte out was a newline when a control code was.
-        at.line_ended = p[-2] == '\n';
+        pos.line_ended = p[-2] == '\n';
     }
-    at.p = p;
-    at.d = d;
-    return copy_buffered(at, out);
+    pos.p = p;
+    pos.d = d;
+    return copy_buffered(pos, out);
 }
 
 // What finishes a line that the buffered bytes cut short, or none when the loop
 // stopped at a line's start.
-enum class Rest { none, copy, skip, text };
+enum class FinishBy { nothing, copy, skip, translation };
 
-template <Group group, Bytes16 (*special_lanes)(Bytes16)>
-[[gnu::always_inline]] inline Rest lines_in(Places& at, Output& out, Output& messages)
+template <Group group, class K>
+[[gnu::always_inline]] inline FinishBy lines_in(LoopPlaces& pos, Output& out, Output& messages)
 {
     // A line is begun only with two bytes buffered: a spaced line's second byte
     // says what it is.
-    while (at.e - at.p >= 2) {
-        const LineKind kind = line_kinds.of[*at.p];
+    while (pos.e - pos.p >= 2) {
+        const LineKind kind = line_kinds.of[*pos.p];
         if (group == Group::table) {
             if (dropped_in_table >> static_cast<unsigned>(kind) & 1u) {
-                if (skip_buffered<special_lanes>(at) == Taken::cut)
-                    return Rest::skip;
+                if (skip_buffered<K>(pos) == LineTaken::cut)
+                    return FinishBy::skip;
                 continue;
             }
             if (kind == LineKind::unknown) {
-                report_unknown_buffered(*at.p, out, messages);
-                if (skip_buffered<special_lanes>(at) == Taken::cut)
-                    return Rest::skip;
+                report_unknown_buffered(*pos.p, out, messages);
+                if (skip_buffered<K>(pos) == LineTaken::cut)
+                    return FinishBy::skip;
                 continue;
             }
             if (kind != LineKind::row)
-                return Rest::none;
-            ++at.p;
-            if (plain_lines<Group::table, special_lanes>(at, out) == Taken::cut)
-                return Rest::copy;
+                return FinishBy::nothing;
+            ++pos.p;
+            if (plain_lines<Group::table, K>(pos, out) == LineTaken::cut)
+                return FinishBy::copy;
             continue;
         }
         switch (kind) {
         case LineKind::blank: {
             if (group == Group::verbatim)
-                return Rest::none;
+                return FinishBy::nothing;
             // A run of blank lines, up to sixteen at a time.
-            std::size_t blank = first_unequal16(load16(at.p), '\n');
-            blank = std::min(blank, static_cast<std::size_t>(at.e - at.p));
-            store16(at.d, load16(crlf16));
-            store16(at.d + 16, load16(crlf16 + 16));
-            at.d = output_past(out, at.d + 2 * blank);
-            at.p += blank;
-            at.line_ended = true;
+            std::size_t blank = first_unequal16(load16(pos.p), '\n');
+            blank = std::min(blank, static_cast<std::size_t>(pos.e - pos.p));
+            store16(pos.d, load16(crlf16));
+            store16(pos.d + 16, load16(crlf16 + 16));
+            pos.d = output_past(out, pos.d + 2 * blank);
+            pos.p += blank;
+            pos.line_ended = true;
             break;
         }
         case LineKind::spaced:
-            if ((at.p[1] == ' ') != (group == Group::verbatim))
-                return Rest::none;
-            ++at.p;
+            if (spaced_is_verbatim(pos.p[1]) != (group == Group::verbatim))
+                return FinishBy::nothing;
+            ++pos.p;
             if (group == Group::verbatim) {
-                if (plain_lines<group, special_lanes>(at, out) == Taken::cut)
-                    return Rest::copy;
+                if (plain_lines<group, K>(pos, out) == LineTaken::cut)
+                    return FinishBy::copy;
             } else {
                 bool backquote = false;
-                if (translate_buffered<TextPlace::body, special_lanes>(at, out, backquote) ==
-                    Taken::cut)
-                    return Rest::text;
+                if (translate_buffered<TextPlace::body, K>(pos, out, backquote) ==
+                    LineTaken::cut)
+                    return FinishBy::translation;
             }
             break;
         case LineKind::heading:
-            if (group == Group::verbatim || !heading_buffered<special_lanes>(at, out))
-                return Rest::none;
+            if (group == Group::verbatim || !heading_buffered<K>(pos, out))
+                return FinishBy::nothing;
             break;
         case LineKind::comment:
-            if (skip_buffered<special_lanes>(at) == Taken::cut)
-                return Rest::skip;
+            if (skip_buffered<K>(pos) == LineTaken::cut)
+                return FinishBy::skip;
             break;
         case LineKind::unknown:
-            report_unknown_buffered(*at.p, out, messages);
-            if (skip_buffered<special_lanes>(at) == Taken::cut)
-                return Rest::skip;
+            report_unknown_buffered(*pos.p, out, messages);
+            if (skip_buffered<K>(pos) == LineTaken::cut)
+                return FinishBy::skip;
             break;
         case LineKind::boundary:
         case LineKind::row:
-            return Rest::none;
+            return FinishBy::nothing;
         }
     }
-    return Rest::none;
+    return FinishBy::nothing;
 }
 
-template <Bytes16 (*special_lanes)(Bytes16)>
+// The loop's places, taken from the streams where it starts.
+[[gnu::always_inline]] inline LoopPlaces take_places(const Input& in, Output& out, const ConversionState& state)
+{
+    return {in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+}
+
+// And given back where it stops.
+[[gnu::always_inline]] inline void give_back(const LoopPlaces& pos, Input& in, Output& out, ConversionState& state)
+{
+    in.cur = pos.p;
+    output_commit(out, pos.d, pos.line_ended);
+    state.in_bold = pos.in_bold;
+}
+
+template <class K>
 [[gnu::always_inline]] inline bool convert_lines(Input& in, Output& out, Output& messages,
                                                ConversionState& state)
 {
-    Places at{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
-    const unsigned char* const first = at.p;
+    LoopPlaces pos = take_places(in, out, state);
+    const unsigned char* const first = pos.p;
     // After a failed write the lines still go through, and are dropped.
-    const Rest rest = state.in_table      ? lines_in<Group::table, special_lanes>(at, out, messages)
-                      : state.in_verbatim ? lines_in<Group::verbatim, special_lanes>(at, out, messages)
-                                          : lines_in<Group::none, special_lanes>(at, out, messages);
-    in.cur = at.p;
-    output_commit(out, at.d, at.line_ended);
-    state.in_bold = at.in_bold;
-    switch (rest) {
-    case Rest::none:
-        return at.p != first;
-    case Rest::copy:
+    const FinishBy finish = state.in_table      ? lines_in<Group::table, K>(pos, out, messages)
+                            : state.in_verbatim ? lines_in<Group::verbatim, K>(pos, out, messages)
+                                                : lines_in<Group::none, K>(pos, out, messages);
+    give_back(pos, in, out, state);
+    switch (finish) {
+    case FinishBy::nothing:
+        return pos.p != first;
+    case FinishBy::copy:
         copy_line(in, out);
         break;
-    case Rest::skip:
+    case FinishBy::skip:
         skip_line(in);
         break;
-    case Rest::text:
+    case FinishBy::translation:
         // A text line longer than what is buffered: more is read, and the
         // loop goes on with it, until the line ends or the input does. A line
         // whose end is buffered is finished without a read (the input may be a
         // user typing).
         while (!out.failed && find_byte(in.cur, in.end, '\n') == in.end && input_fill(in)) {
-            Places more{in.cur, in.end, output_at(out), out.line_start, state.in_bold};
+            LoopPlaces more = take_places(in, out, state);
             bool backquote = false;
-            const Taken taken =
-                translate_buffered<TextPlace::body, special_lanes>(more, out, backquote, false);
-            in.cur = more.p;
-            output_commit(out, more.d, more.line_ended);
-            state.in_bold = more.in_bold;
-            if (taken == Taken::line)
+            const LineTaken taken = translate_buffered<TextPlace::body, K>(more, out, backquote, false);
+            give_back(more, in, out, state);
+            if (taken == LineTaken::whole)
                 return true;
         }
         translate_line(in, out, state, TextPlace::body);
@@ -1272,45 +1019,6 @@ template <Bytes16 (*special_lanes)(Bytes16)>
     return true;
 }
 
-#if defined(__SSE2__)
-__attribute__((target("ssse3"))) bool convert_lines_ssse3(Input& in, Output& out,
-                                                          Output& messages, ConversionState& state)
-{
-    return convert_lines<special_lanes_nibbles>(in, out, messages, state);
-}
-
-LINETEX_WIDE_TARGET bool convert_lines_avx2(Input& in, Output& out, Output& messages,
-                                            ConversionState& state)
-{
-    return convert_lines<special_lanes_wide>(in, out, messages, state);
-}
-
-LINETEX_WIDEST_TARGET bool convert_lines_avx512(Input& in, Output& out, Output& messages,
-                                                ConversionState& state)
-{
-    return convert_lines<special_lanes_widest>(in, out, messages, state);
-}
-#endif
-
 }  // namespace
-
-bool convert_buffered_lines(Input& in, Output& out, Output& messages, ConversionState& state)
-{
-#if defined(__SSE2__)
-    if (have_avx512)
-        return convert_lines_avx512(in, out, messages, state);
-    if (have_avx2)
-        return convert_lines_avx2(in, out, messages, state);
-    if (have_ssse3)
-        return convert_lines_ssse3(in, out, messages, state);
-    return convert_lines<special_lanes_ranges>(in, out, messages, state);
-#else
-    return convert_lines<special_lanes_nibbles>(in, out, messages, state);
-#endif
-}
-
-#else
-
-bool convert_buffered_lines(Input&, Output&, Output&, ConversionState&) { return false; }
 
 #endif
