@@ -637,8 +637,9 @@ class Runner:
         rtl_layout.txt): each bracket and guillemet drawn facing the text it
         encloses, copied as the source's character (the opening one at the right
         in right-to-left text: "(version 3.4)" inside Arabic, a pair around Latin
-        in Hebrew, a table cell, a verbatim line); a paragraph that begins with an RLM set right
-        to left; a right-to-left cell flush right in a left-aligned column; a
+        in Hebrew, a table cell, a verbatim line); a paragraph that begins with an
+        RLM set right to left, and one that begins with an LRM and Hebrew left to
+        right; a right-to-left cell flush right in a left-aligned column; a
         right-to-left heading's number at the right, with a gap before the text,
         its second line under the text."""
         folder = self.folder_of("rtl_layout", source)
@@ -681,6 +682,9 @@ class Runner:
         linux = [w for w in words if w[4] == "Linux"]
         if len(linux) != 2 or not (min(w[0] for w in linux) < 150 and max(w[2] for w in linux) > 450):
             problems.append("the paragraph that begins with an RLM is not right to left: %s" % linux)
+        first = [w for w in words if w[4] == "first,"]
+        if len(first) != 1 or first[0][0] > 150:
+            problems.append("the paragraph that begins with an LRM is not left to right: %s" % first)
         heading = line_of("2")
         rest = [w for w in heading if w[4] != "2"]
         two = [w for w in heading if w[4] == "2"]
