@@ -33,6 +33,8 @@ CONTENTS = [
     ("korean", "한국어 한글"),
     ("arabic", "العربية"),
     ("hebrew", "עברית"),
+    ("arabic-brackets", "نسخة (version 3.4) «نص» [x]"),
+    ("rlm-latin", "\u200fLinux هو نظام"),
     ("devanagari", "हिन्दी"),
     ("thai", "ภาษาไทย"),
 ]
@@ -48,6 +50,7 @@ VERBATIM = [
     ("specials", "#$%&_{}<>|\\^~\"`'"),
     ("greek", "Ελληνικά"),
     ("chinese", "中文"),
+    ("arabic-brackets", "نص (في) سطر"),
 ]
 
 def shapes():
@@ -62,6 +65,7 @@ def shapes():
         ("table", "@"),
         ("row", "#one & two & three \\\\"),
         ("row:empty", "#"),
+        ("row:hebrew", "#שלום (א) & b & עברית \\\\"),
         ("row:rule", "#\\hline"),
         ("comment", "% a comment"),
         ("query", "? a comment"),

@@ -468,14 +468,17 @@ class Runner:
         returns a list of problems (empty when the PDF holds everything).
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
-        log TEXT", "% check: log lacks TEXT", "% check: terminal once TEXT" (TeX
-        says TEXT once); where lines broke, from the places of the words: "%
-        check: breaks at spaces" (every paragraph's lines end at its blanks), "%
-        check: breaks at spaces or hyphens", "% check: unbroken WORD..." (no line
-        ends inside one of them), "% check: kinsoku" (no line starts with a small
-        kana or closing punctuation nor ends with opening punctuation), "% check:
-        gap beside kana" (Latin words stand apart from kana and ideographs); "%
-        check: copied as written" (every script's words read back letter for
+        log TEXT", "% check: log without TEXT", "% check: terminal once TEXT" (TeX
+        says TEXT once), "% check: right A B" (on a line of the first page the
+        word A stands right of B: right to left), "% check: left A" (A begins a
+        line at the left margin), "% check: font NAME" (a font of the PDF); where
+        lines broke, from the places of the words: "% check: breaks at spaces"
+        (every paragraph's lines end at its blanks), "% check: breaks at spaces
+        or hyphens", "% check: unbroken WORD..." (no line ends inside one of
+        them), "% check: kinsoku" (no line starts with a small kana or closing
+        punctuation nor ends with opening punctuation), "% check: gap beside
+        kana" (Latin words stand apart from kana and ideographs); "% check:
+        copied as written" (every script's words read back letter for
         letter)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
@@ -534,12 +537,24 @@ class Runner:
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
+            elif check.startswith("log without "):
+                if check[12:] in log:
+                    problems.append("the log says %r" % check[12:])
             elif check.startswith("log once "):
                 if log.count(check[9:]) != 1:
                     problems.append("the log says %r %d times, not once" % (check[9:], log.count(check[9:])))
-            elif check.startswith("log lacks "):
-                if check[10:] in log:
-                    problems.append("the log says %r" % check[10:])
+            elif check.startswith("right "):
+                right, left = check[6:].split()
+                if not stands_right(page_words(pdf, 1), right, left):
+                    problems.append("no %r stands right of %r on a line of page 1" % (right, left))
+            elif check.startswith("left "):
+                starts = [w[0] for w in page_words(pdf, 1) if w[4] == check[5:]]
+                if not starts or min(starts) > 150:
+                    problems.append("%r does not begin a line at the left: %s" % (check[5:], starts))
+            elif check.startswith("font "):
+                fonts = subprocess.run(["pdffonts", pdf], capture_output=True).stdout.decode()
+                if check[5:] not in fonts:
+                    problems.append("the PDF has no font %r" % check[5:])
             elif check.startswith("log ") and check[4:] not in log:
                 problems.append("the log lacks %r" % check[4:])
             elif check in ("breaks at spaces", "breaks at spaces or hyphens"):
@@ -770,6 +785,87 @@ class Runner:
             return ["the text after the headings starts at %s" % starts]
         return []
 
+    def rtl_layout(self, source):
+        """Right-to-left text as pdftotext -bbox places it (tests/typeset/unicode/
+        rtl_layout.txt): each bracket and guillemet drawn facing the text it
+        encloses, copied as the source's character (the opening one at the right
+        in right-to-left text: "(version 3.4)" inside Arabic, a pair around Latin
+        in Hebrew, a table cell, a verbatim line); a paragraph that begins with an
+        RLM set right to left, and one that begins with an LRM and Hebrew left to
+        right; a right-to-left cell flush right in a left-aligned column; a
+        right-to-left heading's number at the right, with a gap before the text,
+        its second line under the text."""
+        folder = self.folder_of("rtl_layout", source)
+        if self.tex("lualatex", folder, "rtl_layout.tex").returncode != 0:
+            return ["TeX stopped"]
+        pdf = os.path.join(folder, "rtl_layout.pdf")
+        words = page_words(pdf, 1)
+        problems = []
+
+        def line_of(anchor):
+            found = [w for w in words if w[4] == anchor]
+            if not found:
+                problems.append("no %r on the page" % anchor)
+                return []
+            mid = (found[0][1] + found[0][3]) / 2
+            return sorted((w for w in words if w[1] < mid < w[3]), key=lambda w: w[0])
+
+        # Where a bracket prints as a word of its own, and where a verbatim
+        # word begins with one (its characters are of one width).
+        for anchor, rtl in (("version", True), ("quoted", True), ("abc", True), ("inside", True), ("verbatim", False)):
+            line = line_of(anchor)
+            marks = [(w, w[4]) for w in line if w[4] in BRACKETS]
+            if anchor == "verbatim":
+                code = [w for w in line if w[4] == "(code)"]
+                for w in code:
+                    step = (w[2] - w[0]) / 6
+                    marks += [((w[0], w[1], w[0] + step, w[3]), "("), ((w[2] - step, w[1], w[2], w[3]), ")")]
+                marks.sort(key=lambda m: m[0][0])
+            if len(marks) < 2:
+                problems.append("the line of %r has %d brackets as words" % (anchor, len(marks)))
+                continue
+            drawn = "".join(glyph_facing(pdf, 1, m[0]) for m in marks)
+            typed = "".join(m[1] for m in marks)
+            if any(drawn[i:i + 2] != "()" for i in range(0, len(drawn) - 1, 2)):
+                problems.append("the brackets of the line of %r face %s (typed %s), not the text"
+                                % (anchor, drawn, typed))
+            # The source's characters, at the places the algorithm gives them.
+            if rtl and not all(BRACKETS[c] == ")" for c in typed[::2]):
+                problems.append("the line of %r copies its brackets as %s, left to right" % (anchor, typed))
+        linux = [w for w in words if w[4] == "Linux"]
+        if len(linux) != 2 or not (min(w[0] for w in linux) < 150 and max(w[2] for w in linux) > 450):
+            problems.append("the paragraph that begins with an RLM is not right to left: %s" % linux)
+        first = [w for w in words if w[4] == "first,"]
+        if len(first) != 1 or first[0][0] > 150:
+            problems.append("the paragraph that begins with an LRM is not left to right: %s" % first)
+        heading = line_of("2")
+        rest = [w for w in heading if w[4] != "2"]
+        two = [w for w in heading if w[4] == "2"]
+        if two and rest and not two[0][0] > max(w[2] for w in rest) + 5:
+            problems.append("the right-to-left heading's number is not at its right, apart")
+        if two and rest:
+            # The heading's second line ends where its text does, not under the number.
+            below = [w for w in words if two[0][3] < (w[1] + w[3]) / 2 < two[0][3] + 1.5 * (two[0][3] - two[0][1])]
+            end = max(w[2] for w in rest)
+            if not below or abs(max(w[2] for w in below) - end) > 1:
+                problems.append("the right-to-left heading's second line ends at %s, not under its text at %.1f"
+                                % (["%.1f" % w[2] for w in below][:3], end))
+        latin = line_of("2.1")
+        if latin and not (latin[0][4] == "2.1" and latin[1][0] > latin[0][2] + 5):
+            problems.append("the left-to-right heading's number is not at its left, apart")
+        # The cell in the row above the longest one of its column.
+        longest = [w for w in words if w[4] == "cell"]
+        hebrew = [w for w in words if longest and RTL.search(w[4])
+                  and longest[0][1] - 20 < w[1] < longest[0][1] - 5]
+        if not hebrew:
+            problems.append("the right-to-left cell is not above the longest one")
+        if hebrew and longest and abs(max(w[2] for w in hebrew) - longest[0][2]) > 1:
+            problems.append("the right-to-left cell ends at %.1f, not at its column's right %.1f"
+                            % (max(w[2] for w in hebrew), longest[0][2]))
+        if problems:
+            self.keep(pdf, "rtl_layout", "lualatex")
+        return problems
+
     def elsewhere(self, engine):
         """TeX started in another folder (`lualatex ../doc/x.tex`): lualatex reads
         x.cfg beside x.tex; pdflatex says that it read none."""
@@ -814,6 +910,52 @@ class Runner:
         if "tidewatch 2.1 User Manual" not in text or "Harmonic constants" not in text:
             problems.append("the PDF that make made lacks its title or text")
         return problems
+
+
+# The class of a bracket's shape: "(" opens to the right, ")" to the left.
+BRACKETS = {"(": "(", "[": "(", "\u00AB": "(", ")": ")", "]": ")", "\u00BB": ")"}
+
+
+def page_words(pdf, page):
+    """(xMin, yMin, xMax, yMax, text) of every word pdftotext -bbox finds on PAGE."""
+    html = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), pdf, "-"],
+                          capture_output=True).stdout.decode()
+    return [(float(a), float(b), float(c), float(d), unescape(t)) for a, b, c, d, t in re.findall(
+        r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>', html)]
+
+
+def stands_right(words, right, left):
+    """Whether a word RIGHT stands right of a word LEFT on one line."""
+    for a in (w for w in words if w[4] == right):
+        mid = (a[1] + a[3]) / 2
+        if any(b[1] < mid < b[3] and b[2] <= a[0] for b in words if b[4] == left):
+            return True
+    return False
+
+
+def glyph_facing(pdf, page, box, res=600):
+    """Which way the glyph drawn in BOX (points) opens: "(" when the ink of its
+    middle stands left of the ink of its ends (as in "(", "[" and "«"), else ")"."""
+    x0, y0, x1, y1 = box[:4]
+    s = res / 72.0
+    data = subprocess.run(["pdftoppm", "-f", str(page), "-l", str(page), "-r", str(res), "-gray",
+                           "-singlefile", "-x", str(int(x0 * s)), "-y", str(int(y0 * s)),
+                           "-W", str(max(1, int((x1 - x0) * s))), "-H", str(max(1, int((y1 - y0) * s))),
+                           pdf], capture_output=True, check=True).stdout
+    _, width, height, _, pixels = data.split(maxsplit=4)
+    width, height = int(width), int(height)
+    rows = [[x for x in range(width) if pixels[y * width + x] < 128] for y in range(height)]
+    inked = [y for y in range(height) if rows[y]]
+    if not inked:
+        return "?"
+    top, span = inked[0], inked[-1] - inked[0] + 1
+
+    def centre(ys):
+        xs = [x for y in ys for x in rows[y]]
+        return sum(xs) / len(xs) if xs else 0
+    ends = list(range(top, top + span // 5)) + list(range(inked[-1] - span // 5 + 1, inked[-1] + 1))
+    middle = range(top + 2 * span // 5, top + 3 * span // 5 + 1)
+    return "(" if centre(middle) < centre(ends) else ")"
 
 
 def readme_make_rule(readme):
@@ -954,15 +1096,34 @@ def main():
         ("russian", "pdflatex", ["pdf March 1, 2027", "log `russian' is written in Cyrillic letters"]),
         ("russian", "lualatex", ["pdf 1 марта 2027", "log linetex: the language is russian"]),
         ("arabic", "pdflatex", ["pdf March 1, 2027", "log `arabic' is written in Arabic letters"]),
-        ("arabic", "lualatex", ["log linetex: the language is arabic"]),
         ("hebrew", "pdflatex", ["pdf March 1, 2027", "log `hebrew' is written in Hebrew letters"]),
-        ("hebrew", "lualatex", ["log linetex: the language is hebrew"]),
+        ("persian", "pdflatex", ["pdf March 1, 2027", "log `persian' is written in Arabic letters"]),
+        ("urdu", "pdflatex", ["pdf March 1, 2027", "log `urdu' is written in Arabic letters"]),
     ]
+    # Right to left: the title (chapter 1 of 2) and the date set right to left
+    # in the language's words, the English paragraph of the body left to right
+    # (at the left margin), Urdu's letters in Nastaliq, and
+    # no warning about hyphenation that TeX has for none of these scripts.
+    rtl_titles = {"arabic": "\u0627\u0644\u0641\u0635\u0644 1 \u0645\u0646 2",
+                  "hebrew": "\u05E4\u05E8\u05E7 1 \u05DE\u05EA\u05D5\u05DA 2",
+                  "persian": "\u0641\u0635\u0644 1 \u0627\u0632 2",
+                  "urdu": "\u0628\u0627\u0628 1 \u0627\u0648\u0631 2"}
+    for language, month, day, year, more in (
+            ("arabic", "\u0645\u0627\u0631\u0633", "1", "2027", []),
+            ("hebrew", "\u05D1\u05DE\u05E8\u05E5", "1", "2027", []),
+            ("persian", "\u0627\u0633\u0641\u0646\u062F", "10", "1405", []),  # the Persian calendar
+            ("urdu", "\u0645\u0627\u0631\u0686", "1", "2027", ["font NotoNastaliqUrdu"])):
+        languages.append((language, "lualatex", [
+            "log linetex: the language is " + language, "pdf " + month, "right %s %s" % (day, year),
+            "pdf " + rtl_titles[language].split()[0], "right 1 2", "left Some",
+            "log without No hyphenation patterns"] + more))
     for language, engine, checks in languages:
         if engine in engines:
             cfg = os.path.join(runner.work, "%s.cfg" % language)
             with open(cfg, "w", encoding="utf-8") as f:
                 f.write("\\linetexlanguage{%s}\n\\day=1 \\month=3 \\year=2027\n" % language)
+                if language in rtl_titles:
+                    f.write("\\title{%s}\n" % rtl_titles[language])
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
 
@@ -987,16 +1148,16 @@ def main():
     # took (the first of the list that has a character no chosen face has).
     loads = [  # (name, source, what the log must and must not say)
         ("english", " Plain English, caf\u00e9 and na\u00efve.\n",
-         ["log linetex: scripts set up: none but Latin; right to left: no", "log lacks fallback font"]),
+         ["log linetex: scripts set up: none but Latin; right to left: no", "log without fallback font"]),
         # A check mark: DejaVu Serif lacks it, DejaVu Sans (next) has it, and
         # so has Symbola (last): only DejaVu Sans is taken.
         ("check-mark", " Done \u2713.\n",
-         ["log fallback font DejaVuSans.ttf for U+2713 in the rm family", "log lacks Symbola",
-          "log lacks DejaVuSerif"]),
-        ("emoji", " A wave \U0001F30A.\n", ["log fallback font Symbola_hint.ttf", "log lacks DejaVu"]),
+         ["log fallback font DejaVuSans.ttf for U+2713 in the rm family", "log without Symbola",
+          "log without DejaVuSerif"]),
+        ("emoji", " A wave \U0001F30A.\n", ["log fallback font Symbola_hint.ttf", "log without DejaVu"]),
         ("cjk-comma", " a\u3001b\n", ["log fallback font wqy-microhei.ttc for U+3001"]),
         ("greek-verbatim", "  \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\n",
-         ["log linetex: scripts set up: greek (also tt); right to left: no", "log lacks fallback font"]),
+         ["log linetex: scripts set up: greek (also tt); right to left: no", "log without fallback font"]),
         ("hebrew", " \u05e9\u05dc\u05d5\u05dd\n", ["log scripts set up: hebrew; right to left: yes"]),
         ("rlm", " \u200fLinux\n", ["log right to left: yes"]),
         ("bytes", " caf\u00e9 \x81\n", ["log fallback font DejaVuSerif.ttf for U+FFFD"]),
@@ -1026,6 +1187,9 @@ def main():
         if engine == "lualatex":
             jobs.append(("faces", engine, lambda e=engine: runner.faces(e)))
         jobs.append(("elsewhere", engine, lambda e=engine: runner.elsewhere(e)))
+    if "lualatex" in engines:
+        jobs.append(("rtl-layout", "lualatex", lambda: runner.rtl_layout(
+            source_of(os.path.join(typeset_dir, "unicode", "rtl_layout.txt")))))
     # Thai without libthai's dictionary (its folder named empty): a warning, and
     # TeX's patterns break the lines.
     if "lualatex" in engines:
@@ -1045,7 +1209,13 @@ def main():
     if "lualatex" in engines:
         runner.typeset("warmup", b" Warm up.\n", "lualatex")
     passed = failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+    # LINETEX_TYPESET_ONLY: a regular expression; only the cases whose label
+    # it finds run. LINETEX_TYPESET_JOBS: how many TeX runs at a time.
+    only = os.environ.get("LINETEX_TYPESET_ONLY")
+    if only:
+        jobs = [job for job in jobs if re.search(only, job[0])]
+    workers = int(os.environ.get("LINETEX_TYPESET_JOBS", "0")) or min(8, os.cpu_count() or 2)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [(label, engine, pool.submit(job)) for label, engine, job in jobs]
         for label, engine, future in futures:
             problems = future.result()

@@ -226,59 +226,29 @@ function linetex.set_direction(codeblock_name)
     end
     return d or "l"
   end
+  -- (A right-to-left mark, U+200F, is strong: a paragraph that begins with
+  -- one is right to left whatever follows, and U+200E makes one left to right.)
   local function first_strong(head)
     for n in node.traverse_id(glyph, head) do
       local d = class(n.char)
       if d == "l" then return "l" elseif d == "r" or d == "al" then return "r" end
     end
-    return "l"
   end
+  -- In a document whose language is right to left, a paragraph that has no
+  -- strong character keeps the document's direction.
   luatexbase.add_to_callback("pre_linebreak_filter", function(head)
-      if head.id == node.id("local_par") and not node.has_attribute(head, codeblock)
-          and first_strong(head) == "r" then
-        head.dir = "TRT"
-        node.set_attribute(head, ATDIR, 1)
+      if head.id == node.id("local_par") then
+        local d = node.has_attribute(head, codeblock) and "l" or first_strong(head)
+        if d then
+          head.dir = d == "r" and "TRT" or "TLT"
+          node.set_attribute(head, ATDIR, d == "r" and 1 or 0)
+        end
       end
       return head
     end, "linetex.first_strong", 1)
-  -- A table cell is packed after babel has ordered it as left-to-right text:
-  -- one whose first strong character is right to left is turned round, its
-  -- left-to-right runs (and numbers) kept as they read.
-  local function wrap(head, first, last, d)
-    local open, close = node.new(dir), node.new(dir)
-    open.dir, close.dir = "+" .. d, "-" .. d
-    head = node.insert_before(head, first, open)
-    return node.insert_after(head, last, close)
-  end
-  luatexbase.add_to_callback("hpack_filter", function(head, group)
-      if not (group == "align_set" and head and first_strong(head) == "r") then
-        return head
-      end
-      -- babel's own ordering of it, as left-to-right text, is undone first.
-      local n = head
-      while n do
-        local after = n.next
-        if n.id == dir then head = node.remove(head, n); node.free(n) end
-        n = after
-      end
-      local first, last
-      for g in node.traverse_id(glyph, head) do first = first or g; last = g end
-      -- Around the text only: the table's rules stay where they are.
-      head = wrap(head, first, last, "TRT")
-      local run, run_end
-      for g in node.traverse_id(glyph, head) do
-        local d = class(g.char)
-        if d == "l" or d == "en" or d == "an" then
-          run = run or g; run_end = g
-        elseif d == "r" or d == "al" then
-          if run then head = wrap(head, run, run_end, "TLT") end
-          run = nil
-        end
-      end
-      if run then head = wrap(head, run, run_end, "TLT") end
-      return head
-    end, "linetex.first_strong",
-    luatexbase.priority_in_callback("hpack_filter", "Babel.pre_otfload_h") + 1)
+  -- The order within each paragraph, heading and table cell, its brackets
+  -- and the alignment of right-to-left cells: linetex-rtl.lua.
+  linetex.load("linetex-rtl").install()
 end
 
 -- ---- Bytes that are not UTF-8 -------------------------------------------------
