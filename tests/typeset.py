@@ -964,6 +964,17 @@ def readme_make_rule(readme):
     return re.search(r"```make\n(.*?)```", text, re.S).group(1)
 
 
+def tex_runs_in_memory():
+    """How many TeX runs fit in the memory free now: lualatex takes up to 3 GB
+    for a document with every script (the CJK faces at every size)."""
+    try:
+        with open("/proc/meminfo") as f:
+            free_kb = next(int(line.split()[1]) for line in f if line.startswith("MemAvailable:"))
+    except (OSError, StopIteration, ValueError):
+        return 8
+    return max(1, free_kb // (3 * 1024 * 1024))
+
+
 def engines_here():
     """pdflatex, and lualatex where it is installed; None when lualatex is missing
     and LINETEX_NEED_LUALATEX asks for it (said on standard output)."""
@@ -1214,7 +1225,7 @@ def main():
     only = os.environ.get("LINETEX_TYPESET_ONLY")
     if only:
         jobs = [job for job in jobs if re.search(only, job[0])]
-    workers = int(os.environ.get("LINETEX_TYPESET_JOBS", "0")) or min(8, os.cpu_count() or 2)
+    workers = int(os.environ.get("LINETEX_TYPESET_JOBS", "0")) or min(8, os.cpu_count() or 2, tex_runs_in_memory())
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [(label, engine, pool.submit(job)) for label, engine, job in jobs]
         for label, engine, future in futures:
