@@ -210,15 +210,7 @@ function rtl.install()
       brackets[p[2]] = {pair = p[1], open = false}
     end
   end
-  local function class(c)
-    local d = chars[c] and chars[c].d
-    if not d then
-      for _, r in ipairs(ranges) do
-        if c < r[1] then break elseif c <= r[2] then d = r[3]; break end
-      end
-    end
-    return d or "l"
-  end
+  local class = linetex.bidi_classes(chars, ranges)
   -- Whether HarfBuzz shapes a font (it mirrors in a right-to-left run itself).
   local shaped = {}
   local function harf(fid)

@@ -211,13 +211,10 @@ end
 -- left (Hebrew, Arabic) is set right to left as a whole; the lines of a
 -- verbatim block (the attribute codeblock set) stay left to right, as code is
 -- read.
-function linetex.set_direction(codeblock_name)
-  local codeblock = luatexbase.registernumber(codeblock_name)
-  local chars, ranges, ATDIR = Babel.characters, Babel.ranges, Babel.attr_dir
-  local glyph = node.id("glyph")
-  local dir = node.id("dir")
-  -- A character's bidi class, as babel's tables give it.
-  local function class(c)
+-- A character's bidi class ("l", "r", "al", "en", ...), as babel's tables
+-- give it: CHARS by code point, else the RANGES (first, last, class) in order.
+function linetex.bidi_classes(chars, ranges)
+  return function(c)
     local d = chars[c] and chars[c].d
     if not d then
       for _, r in ipairs(ranges) do
@@ -226,6 +223,14 @@ function linetex.set_direction(codeblock_name)
     end
     return d or "l"
   end
+end
+
+function linetex.set_direction(codeblock_name)
+  local codeblock = luatexbase.registernumber(codeblock_name)
+  local chars, ranges, ATDIR = Babel.characters, Babel.ranges, Babel.attr_dir
+  local glyph = node.id("glyph")
+  local dir = node.id("dir")
+  local class = linetex.bidi_classes(chars, ranges)
   -- (A right-to-left mark, U+200F, is strong: a paragraph that begins with
   -- one is right to left whatever follows, and U+200E makes one left to right.)
   local function first_strong(head)
