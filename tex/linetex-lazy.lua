@@ -1,0 +1,95 @@
+-- linetex-lazy.lua: a script's faces loaded only at the sizes and series its
+-- text is set in, for lualatex. linetex.sty loads it (linetex.load
+-- "linetex-lazy") when a script beside Latin is set up.
+--
+-- babel (onchar=fonts) picks every script's face for the current size and
+-- series at each font switch of the document, so that its pass over a
+-- paragraph can give a letter its script's face. That loads each face at
+-- every size and series used anywhere (a heading's bold, a footnote's size),
+-- about 45 MB for each Noto Serif CJK instance, most of them never set. Here
+-- the fonts babel asks for while it picks are defined as empty stand-ins that
+-- remember what was asked; a stand-in becomes the real font (the same id, so
+-- babel's table stays right) when a letter is first given it, right after
+-- babel's pass and before the faces shape the text, or when the document
+-- selects it itself.
+
+local lazy = {}
+
+local asked = {}      -- the id of a stand-in -> {name, size} luaotfload is to load
+local picking = false -- babel is picking the scripts' faces
+local define = luaotfload.define_font
+
+-- What TeX needs of a font that no letter is set in: its size and the
+-- parameters a \fontdimen may read.
+local function stand_in(name, size)
+  return {
+    name = "linetex-lazy", fullname = name, psname = "none", type = "real",
+    size = size, designsize = size, characters = {},
+    parameters = {slant = 0, space = 0, space_stretch = 0, space_shrink = 0,
+                  x_height = 0, quad = size, extra_space = 0},
+  }
+end
+
+local function define_font(name, size, id)
+  if picking and id then
+    asked[id] = {name, size}
+    return stand_in(name, size)
+  end
+  return define(name, size, id)
+end
+
+-- The stand-in with the given id made the font it stands for.
+function lazy.make_real(id)
+  local wanted = asked[id]
+  if not wanted then return end
+  asked[id] = nil
+  local hyphenchar = font.getfont(id).hyphenchar
+  local f = define(wanted[1], wanted[2], id)
+  if type(f) == "number" then f = font.getcopy(f) end
+  if type(f) ~= "table" then
+    texio.write_nl("log", "linetex: font " .. wanted[1] .. " could not be loaded")
+    return
+  end
+  f.hyphenchar = hyphenchar
+  font.setfont(id, f)
+  fonts.definers.register(f, id)
+end
+
+-- Every stand-in a letter of the list was given, made real (within
+-- discretionaries too: babel gives their letters faces as well).
+local D = node.direct
+local glyph_id, disc_id = node.id("glyph"), node.id("disc")
+local function make_used_real(head)
+  for n, id in D.traverse(head) do
+    if id == glyph_id then
+      if asked[D.getfont(n)] then lazy.make_real(D.getfont(n)) end
+    elseif id == disc_id then
+      local pre, post, replace = D.getdisc(n)
+      if pre then make_used_real(pre) end
+      if post then make_used_real(post) end
+      if replace then make_used_real(replace) end
+    end
+  end
+end
+
+function lazy.pass(head)
+  if next(asked) then make_used_real(D.todirect(head)) end
+  return head
+end
+
+-- babel's picking of faces (its \bbl@mapdir) runs with picking on.
+function lazy.picking(on) picking = on end
+
+-- The font the document itself has just selected.
+function lazy.selected(id)
+  if not picking and asked[id] then lazy.make_real(id) end
+end
+
+function lazy.set()
+  luatexbase.remove_from_callback("define_font", "luaotfload.define_font")
+  luatexbase.add_to_callback("define_font", define_font, "linetex.lazy")
+  -- After babel's own pass (Babel.locale_map), in the same callback.
+  table.insert(Babel.linebreaking.before, lazy.pass)
+end
+
+return lazy
