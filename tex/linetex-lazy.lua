@@ -15,8 +15,8 @@
 
 local lazy = {}
 
-local asked = {}      -- the id of a stand-in -> {name, size} luaotfload is to load
-local picking = false -- babel is picking the scripts' faces
+local asked = {}  -- the id of a stand-in -> {name, size} luaotfload is to load
+local modes = {}  -- what the fonts defined now are for, innermost last
 local define = luaotfload.define_font
 
 -- What TeX needs of a font that no letter is set in: its size and the
@@ -30,12 +30,37 @@ local function stand_in(name, size)
   }
 end
 
+-- fontspec looks at a face it is given (its scripts, languages, x-height)
+-- through a font of its own that no text is set in: that font keeps all but
+-- its characters, which TeX and luaotfload would otherwise hold for the run.
+local probes = {}
+local function probe(f, id)
+  local light = {}
+  for k, v in pairs(f) do light[k] = v end
+  light.characters = {}
+  fonts.hashes.identifiers[id] = light
+  probes[id] = true
+  return light
+end
+
+-- A font for text: luaotfload's, unless luaotfload gives back a probe by
+-- the same name and size (then one a scaled point larger, which no eye sees).
+local function for_text(name, size, id)
+  local f = define(name, size, id)
+  if type(f) == "number" and probes[f] then f = define(name, size + 1, id) end
+  return f
+end
+
 local function define_font(name, size, id)
-  if picking and id then
+  local mode = modes[#modes]
+  if mode == "picking" and id then
     asked[id] = {name, size}
     return stand_in(name, size)
+  elseif mode == "probing" and id then
+    local f = define(name, size, id)
+    return type(f) == "table" and probe(f, id) or f
   end
-  return define(name, size, id)
+  return for_text(name, size, id)
 end
 
 -- The stand-in with the given id made the font it stands for.
@@ -43,16 +68,16 @@ function lazy.make_real(id)
   local wanted = asked[id]
   if not wanted then return end
   asked[id] = nil
-  local hyphenchar = font.getfont(id).hyphenchar
-  local f = define(wanted[1], wanted[2], id)
-  if type(f) == "number" then f = font.getcopy(f) end
+  local hyphenchar = font.getcopy(id).hyphenchar
+  local f = for_text(wanted[1], wanted[2], id)
+  if type(f) == "number" then f = fonts.hashes.identifiers[f] end
   if type(f) ~= "table" then
     texio.write_nl("log", "linetex: font " .. wanted[1] .. " could not be loaded")
     return
   end
   f.hyphenchar = hyphenchar
   font.setfont(id, f)
-  fonts.definers.register(f, id)
+  fonts.hashes.identifiers[id] = f
 end
 
 -- Every stand-in a letter of the list was given, made real (within
@@ -77,12 +102,14 @@ function lazy.pass(head)
   return head
 end
 
--- babel's picking of faces (its \bbl@mapdir) runs with picking on.
-function lazy.picking(on) picking = on end
+-- The fonts babel picks for a script (\bbl@switchfont) are stand-ins
+-- ("picking"); fontspec's own look at a face ("probing") keeps no characters.
+function lazy.push(mode) modes[#modes + 1] = mode end
+function lazy.pop() modes[#modes] = nil end
 
--- The font the document itself has just selected.
+-- The font the document itself has just selected, outside babel's picking.
 function lazy.selected(id)
-  if not picking and asked[id] then lazy.make_real(id) end
+  if #modes == 0 and asked[id] then lazy.make_real(id) end
 end
 
 function lazy.set()
