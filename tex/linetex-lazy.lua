@@ -30,16 +30,36 @@ local function stand_in(name, size)
   }
 end
 
--- fontspec looks at a face it is given (its scripts, languages, x-height)
--- through a font of its own that no text is set in: that font keeps all but
--- its characters, which TeX and luaotfload would otherwise hold for the run.
+-- fontspec looks at a face it is given (its scripts, languages, x-height,
+-- name) through a font of its own that no text is set in: that font keeps
+-- only what fontspec asks of it (luaotfload's answers come from the HarfBuzz
+-- face), not the face's characters and glyph table, which TeX and luaotfload
+-- would otherwise hold for the run (about 45 MB for each CJK face).
 local probes = {}
 local function probe(f, id)
   local light = {}
-  for k, v in pairs(f) do light[k] = v end
+  for _, k in ipairs({"name", "fullname", "psname", "filename", "subfont", "index",
+                      "designsize", "size", "units_per_em", "format", "parameters",
+                      "specification", "properties"}) do
+    light[k] = f[k]
+  end
   light.characters = {}
+  light.resources = {}
+  light.shared = {features = f.shared and f.shared.features}
+  if f.hb then
+    light.hb = {scale = f.hb.scale, shared = {face = f.hb.shared.face, font = f.hb.shared.font}}
+  end
+  light.resources.features = f.resources and f.resources.features
   fonts.hashes.identifiers[id] = light
+  if f.properties and f.properties.hash then
+    fonts.constructors.loadedfonts[f.properties.hash] = nil
+  end
   probes[id] = true
+  -- A face's glyph table is some MB: let it go before the next one is read.
+  if f.hb and next(f.characters, nil) and #f.hb.shared.glyphs > 5000 then
+    f = nil
+    collectgarbage("collect")
+  end
   return light
 end
 
