@@ -47,9 +47,15 @@ local function probe(f, id)
   light.resources = {}
   light.shared = {features = f.shared and f.shared.features}
   if f.hb then
-    light.hb = {scale = f.hb.scale, shared = {face = f.hb.shared.face, font = f.hb.shared.font}}
+    local shared = f.hb.shared
+    -- (No glyph of it is used: luaotfload's last pass looks for used ones.)
+    light.hb = {scale = f.hb.scale, shared = {face = shared.face, font = shared.font,
+                glyphs = {[0] = {}}, nominals = {}, gid_offset = shared.gid_offset}}
   end
   light.resources.features = f.resources and f.resources.features
+  -- (TeX's copy needs no HarfBuzz part.)
+  local for_tex = {}
+  for k, v in pairs(light) do if k ~= "hb" then for_tex[k] = v end end
   fonts.hashes.identifiers[id] = light
   if f.properties and f.properties.hash then
     fonts.constructors.loadedfonts[f.properties.hash] = nil
@@ -60,7 +66,7 @@ local function probe(f, id)
     f = nil
     collectgarbage("collect")
   end
-  return light
+  return for_tex
 end
 
 -- A font for text: luaotfload's, unless luaotfload gives back a probe by
