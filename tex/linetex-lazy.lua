@@ -96,13 +96,12 @@ function lazy.make_real(id)
   asked[id] = nil
   local hyphenchar = font.getcopy(id).hyphenchar
   local f = for_text(wanted[1], wanted[2], id)
+  -- (A number: luaotfload has this font at this size under another id.)
   if type(f) == "number" then f = fonts.hashes.identifiers[f] end
-  if type(f) ~= "table" then
-    texio.write_nl("log", "linetex: font " .. wanted[1] .. " could not be loaded")
-    return
-  end
   f.hyphenchar = hyphenchar
   font.setfont(id, f)
+  texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt",
+                                      wanted[1]:match("^[^:]*"), wanted[2] / 65536))
   fonts.hashes.identifiers[id] = f
 end
 
