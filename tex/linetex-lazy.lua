@@ -36,6 +36,7 @@ end
 -- face), not the face's characters and glyph table, which TeX and luaotfload
 -- would otherwise hold for the run (about 45 MB for each CJK face).
 local probes = {}
+local collected = collectgarbage("count")
 local function probe(f, id)
   local light = {}
   for _, k in ipairs({"name", "fullname", "psname", "filename", "subfont", "index",
@@ -61,10 +62,12 @@ local function probe(f, id)
     fonts.constructors.loadedfonts[f.properties.hash] = nil
   end
   probes[id] = true
-  -- A face's glyph table is some MB: let it go before the next one is read.
-  if f.hb and next(f.characters, nil) and #f.hb.shared.glyphs > 5000 then
-    f = nil
+  -- What is left of a probe is garbage of some MB (a CJK face's 65,000
+  -- characters): collected once 100 MB of it have gathered, not at each.
+  f = nil
+  if collectgarbage("count") > collected + 100 * 1024 then
     collectgarbage("collect")
+    collected = collectgarbage("count")
   end
   return for_tex
 end
