@@ -1173,7 +1173,25 @@ def main():
         ("rlm", " \u200fLinux\n", ["log right to left: yes"]),
         ("bytes", " caf\u00e9 \x81\n", ["log fallback font DejaVuSerif.ttf for U+FFFD"]),
     ]
+    # A script's faces are loaded at a size and series only where its text is
+    # set so: Chinese body text, an English heading, no bold Chinese.
+    loads.append(("lazy-faces", "1 A heading\n Text \u4e2d\u6587\u3002 and \u03bb\u03af\u03b3\u03b1.\n",
+                  ["log linetex: face for text: NotoSerifCJKSC at 9.18pt",
+                   "log linetex: face for text: CMUSerif at 10.95pt",
+                   "log without face for text: NotoSerifCJKSC/B", "log without face for text: CMUSerif/B",
+                   "log without face for text: NotoSerifCJKSC at 1"]))
     if "lualatex" in engines:
+        # The title sets Greek in a font of the very name and size of one that
+        # fontspec looked at the face through (which keeps no characters), and
+        # in the face the body's Greek is then set in, defined before the body.
+        cfg = os.path.join(runner.work, "probe-name.cfg")
+        with open(cfg, "w", encoding="utf-8") as f:
+            f.write('\\font\\same="CMUSerif:mode=harf;script=grek;language=dflt;+tlig;" at 10.95pt\n'
+                    '\\title{{\\font\\probe="CMUSerif:mode=harf;" at 717617sp \\probe \u03bb\u03b9\u03bc\u03ac\u03bd\u03b9}'
+                    '{\\same \u03bd\u03b5\u03bf\u03bd}}\n')
+        jobs.append(("loads-probe-name", "lualatex", lambda c=cfg: runner.typeset(
+            "probe-name", " \u03bb\u03b9\u03bc\u03ac\u03bd\u03b9\n".encode(), "lualatex", c,
+            checks=["pdf \u03bb\u03b9\u03bc\u03ac\u03bd\u03b9"])))
         for name, text, checks in loads:
             data = text.encode("latin-1") if name == "bytes" else text.encode()
             jobs.append(("loads-" + name, "lualatex", lambda d=data, n=name, k=checks: runner.typeset(

@@ -1,0 +1,150 @@
+-- linetex-lazy.lua: a script's faces loaded only at the sizes and series its
+-- text is set in, for lualatex. linetex.sty loads it (linetex.load
+-- "linetex-lazy") when a script beside Latin is set up.
+--
+-- babel (onchar=fonts) picks every script's face for the current size and
+-- series at each font switch of the document, so that its pass over a
+-- paragraph can give a letter its script's face. That loads each face at
+-- every size and series used anywhere (a heading's bold, a footnote's size),
+-- about 45 MB for each Noto Serif CJK instance, most of them never set. Here
+-- the fonts babel asks for while it picks are defined as empty stand-ins that
+-- remember what was asked; a stand-in becomes the real font (the same id, so
+-- babel's table stays right) when a letter is first given it, right after
+-- babel's pass and before the faces shape the text, or when the document
+-- selects it itself.
+
+local lazy = {}
+
+local asked = {}  -- the id of a stand-in -> {name, size} luaotfload is to load
+local modes = {}  -- what the fonts defined now are for, innermost last
+local define = luaotfload.define_font
+
+-- What TeX needs of a font that no letter is set in: its size and the
+-- parameters a \fontdimen may read.
+local function stand_in(name, size)
+  return {
+    name = "linetex-lazy", fullname = name, psname = "none", type = "real",
+    size = size, designsize = size, characters = {},
+    parameters = {slant = 0, space = 0, space_stretch = 0, space_shrink = 0,
+                  x_height = 0, quad = size, extra_space = 0},
+  }
+end
+
+-- fontspec looks at a face it is given (its scripts, languages, x-height,
+-- name) through a font of its own that no text is set in: that font keeps
+-- only what fontspec asks of it (luaotfload's answers come from the HarfBuzz
+-- face), not the face's characters and glyph table, which TeX and luaotfload
+-- would otherwise hold for the run (about 45 MB for each CJK face).
+local probes = {}
+local collected = collectgarbage("count")
+local function probe(f, id)
+  local light = {}
+  for _, k in ipairs({"name", "fullname", "psname", "filename", "subfont", "index",
+                      "designsize", "size", "units_per_em", "format", "parameters",
+                      "specification", "properties"}) do
+    light[k] = f[k]
+  end
+  light.characters = {}
+  light.resources = {}
+  light.shared = {features = f.shared and f.shared.features}
+  if f.hb then
+    local shared = f.hb.shared
+    -- (No glyph of it is used: luaotfload's last pass looks for used ones.)
+    light.hb = {scale = f.hb.scale, shared = {face = shared.face, font = shared.font,
+                glyphs = {[0] = {}}, nominals = {}, gid_offset = shared.gid_offset}}
+  end
+  light.resources.features = f.resources and f.resources.features
+  -- (TeX's copy needs no HarfBuzz part.)
+  local for_tex = {}
+  for k, v in pairs(light) do if k ~= "hb" then for_tex[k] = v end end
+  fonts.hashes.identifiers[id] = light
+  if f.properties and f.properties.hash then
+    fonts.constructors.loadedfonts[f.properties.hash] = nil
+  end
+  probes[id] = true
+  -- What is left of a probe is garbage of some MB (a CJK face's 65,000
+  -- characters): collected once 100 MB of it have gathered, not at each.
+  f = nil
+  if collectgarbage("count") > collected + 100 * 1024 then
+    collectgarbage("collect")
+    collected = collectgarbage("count")
+  end
+  return for_tex
+end
+
+-- A font for text: luaotfload's, unless luaotfload gives back a probe by
+-- the same name and size (then one a scaled point larger, which no eye sees).
+local function for_text(name, size, id)
+  local f = define(name, size, id)
+  if type(f) == "number" and probes[f] then f = define(name, size + 1, id) end
+  return f
+end
+
+local function define_font(name, size, id)
+  local mode = modes[#modes]
+  if mode == "picking" and id then
+    asked[id] = {name, size}
+    return stand_in(name, size)
+  elseif mode == "probing" and id then
+    local f = define(name, size, id)
+    return type(f) == "table" and probe(f, id) or f
+  end
+  return for_text(name, size, id)
+end
+
+-- The stand-in with the given id made the font it stands for.
+function lazy.make_real(id)
+  local wanted = asked[id]
+  if not wanted then return end
+  asked[id] = nil
+  local hyphenchar = font.getcopy(id).hyphenchar
+  local f = for_text(wanted[1], wanted[2], id)
+  -- (A number: luaotfload has this font at this size under another id.)
+  if type(f) == "number" then f = fonts.hashes.identifiers[f] end
+  f.hyphenchar = hyphenchar
+  font.setfont(id, f)
+  texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt",
+                                      wanted[1]:match("^[^:]*"), wanted[2] / 65536))
+  fonts.hashes.identifiers[id] = f
+end
+
+-- Every stand-in a letter of the list was given, made real (within
+-- discretionaries too: babel gives their letters faces as well).
+local D = node.direct
+local glyph_id, disc_id = node.id("glyph"), node.id("disc")
+local function make_used_real(head)
+  for n, id in D.traverse(head) do
+    if id == glyph_id then
+      if asked[D.getfont(n)] then lazy.make_real(D.getfont(n)) end
+    elseif id == disc_id then
+      local pre, post, replace = D.getdisc(n)
+      if pre then make_used_real(pre) end
+      if post then make_used_real(post) end
+      if replace then make_used_real(replace) end
+    end
+  end
+end
+
+function lazy.pass(head)
+  if next(asked) then make_used_real(D.todirect(head)) end
+  return head
+end
+
+-- The fonts babel picks for a script (\bbl@switchfont) are stand-ins
+-- ("picking"); fontspec's own look at a face ("probing") keeps no characters.
+function lazy.push(mode) modes[#modes + 1] = mode end
+function lazy.pop() modes[#modes] = nil end
+
+-- The font the document itself has just selected, outside babel's picking.
+function lazy.selected(id)
+  if #modes == 0 and asked[id] then lazy.make_real(id) end
+end
+
+function lazy.set()
+  luatexbase.remove_from_callback("define_font", "luaotfload.define_font")
+  luatexbase.add_to_callback("define_font", define_font, "linetex.lazy")
+  -- After babel's own pass (Babel.locale_map), in the same callback.
+  table.insert(Babel.linebreaking.before, lazy.pass)
+end
+
+return lazy
