@@ -1138,6 +1138,28 @@ def main():
             jobs.append(("language-" + language, engine, lambda e=engine, c=cfg, k=checks: runner.typeset(
                 "language", b" Some words of running text.\n", e, c, checks=k)))
 
+    # A document in a language whose letters its text holds: babel sets a
+    # locale up once, so the script the text switches to must not be the
+    # document's language set up again (it stopped TeX: "\greekdate already
+    # defined").
+    own_script = {"greek": "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac",
+                  "russian": "\u0420\u0443\u0441\u0441\u043a\u0438\u0439",
+                  "hindi": "\u0939\u093f\u0928\u094d\u0926\u0940",
+                  "bengali": "\u09ac\u09be\u0982\u09b2\u09be",
+                  "tamil": "\u0ba4\u0bae\u0bbf\u0bb4\u0bcd",
+                  "thai": "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22",
+                  "chinese": "\u4e2d\u6587", "japanese": "\u65e5\u672c\u8a9e\u306e\u6587",
+                  "korean": "\ud55c\uad6d\uc5b4"}
+    if "lualatex" in engines:
+        for language, words in own_script.items():
+            cfg = os.path.join(runner.work, "own-%s.cfg" % language)
+            with open(cfg, "w", encoding="utf-8") as f:
+                f.write("\\linetexlanguage{%s}\n" % language)
+            jobs.append(("language-own-script-" + language, "lualatex",
+                         lambda c=cfg, l=language, w=words: runner.typeset(
+                             "own", (" %s\n" % w).encode(), "lualatex", c,
+                             checks=["log linetex: the language is " + l])))
+
     # A source's double quotes in the document's language (under pdflatex
     # too): in text, in a heading, as a table row's LaTeX quotes; a language
     # whose description names no quotes keeps TeX's. Apostrophes stay
