@@ -21,6 +21,9 @@
 --                                    has it;
 --   not_utf8(), any_script()         whether the input callback and the
 --                                    joiners are needed;
+--   holds(test)                      whether some character of the text
+--                                    passes a test (which words the copy-back
+--                                    makes spans of);
 --   declare_latin(), latin_features  Latin Modern as LaTeX's own font
 --                                    definitions have it, with linetex's
 --                                    features, each face loaded where used.
@@ -155,10 +158,16 @@ function cost.needs_of(text, script)
   local families = {rm = {outside}, tt = {inside}, sf = {}}
   if switches_to(outside, "tt") then table.insert(families.tt, outside) end
   if switches_to(text, "sf") then families.sf = {text} end
+  -- Every letter that makes a script, and every character looked for, is
+  -- bytes beyond ASCII: the text is scanned once for its runs of those, and
+  -- only the runs are looked through (an English document has few).
   for family, texts in pairs(families) do
     for _, part in ipairs(texts) do
-      for language in pairs(linetex.scripts_in(part)) do needs.scripts[family][language] = true end
-      cost.characters(part, needs.chars[family])
+      local runs = {}
+      for run in part:gmatch("[\128-\255]+") do runs[#runs + 1] = run end
+      local high = table.concat(runs, "\n")
+      for language in pairs(linetex.scripts_in(high)) do needs.scripts[family][language] = true end
+      cost.characters(high, needs.chars[family])
     end
   end
   -- A script is set up for running text wherever it stands.
@@ -192,6 +201,10 @@ function cost.needs_of(text, script)
     for c in pairs(chars) do
       if within(c, right_to_left) then needs.right_to_left = true end
     end
+  end
+  needs.all = {}
+  for _, chars in pairs(needs.chars) do
+    for c in pairs(chars) do needs.all[c] = true end
   end
   for family, chars in pairs(needs.chars) do
     for c in pairs(chars) do
@@ -259,6 +272,17 @@ end
 
 function cost.any_script()
   return not needs or next(needs.scripts.rm) ~= nil
+end
+
+-- Whether some character beyond ASCII that the text holds (or that the
+-- document's language writes) passes test: which passes over every glyph the
+-- document needs.
+function cost.holds(test)
+  if not needs then return true end
+  for c in pairs(needs.all) do
+    if test(c) then return true end
+  end
+  return false
 end
 
 function cost.right_to_left()

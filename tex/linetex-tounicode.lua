@@ -170,14 +170,6 @@ function tounicode.setup()
     return n
   end
 
-  -- A glyph's characters: those of its cluster (luaotfload's record of what
-  -- was shaped), or its own character in a font that is not shaped.
-  local function text_of(n)
-    local props = properties[n]
-    local c = getchar(n)
-    return props and props.glyph_info or c >= 0 and utf8.char(c) or ""
-  end
-
   -- A right-to-left word is drawn from its left end, its glyphs and the
   -- kerns between them in the order they stand on the page: a reader takes
   -- the extent of a span from the first glyph drawn in it to the end of the
@@ -271,11 +263,19 @@ function tounicode.setup()
     end
     return map
   end
+  -- (map_of's answer for a character that maps to itself is kept as false:
+  -- most glyphs of a page are such, and are looked up here again and again.)
   local function own_character(head, n)
     local c = getchar(n)
     if getcomponents(n) or (c >= 0xE000 and c <= 0xF8FF) or c >= 0xF0000 then return head end
-    local map = map_of(getfont(n), c)
-    if not map or map == tounicode.utf16(c) then return head end
+    local of_font = mapped[getfont(n)]
+    local map = of_font and of_font[c]
+    if map == nil then
+      map = map_of(getfont(n), c)
+      if map and map == tounicode.utf16(c) then map = false end
+      mapped[getfont(n)][c] = map
+    end
+    if not map then return head end
     return span(head, n, n, {c}, false)
   end
 
@@ -299,18 +299,32 @@ function tounicode.setup()
     while n do
       local id, after = getid(n), getnext(n)
       if id == GLYPH then
-        local text = text_of(n)
-        local d = tounicode.direction_of(text)
+        -- A glyph's characters: those of its cluster (luaotfload's record of
+        -- what was shaped), or its own character in a font that is not shaped.
+        local props = properties[n]
+        local info, c = props and props.glyph_info, getchar(n)
+        local d
+        if info then
+          d = tounicode.direction_of(info)
+        elseif c >= 0 then
+          d = tounicode.direction(c)
+          if d == "j" then d = "" end
+        else
+          d = ""
+        end
         if d and first and d ~= "" and dir ~= "" and d ~= dir then close() end
         if d then
           first = first or n
           last, glyphs = n, glyphs + 1
           if d ~= "" then dir = d end
-          for _, c in utf8.codes(text) do codes[#codes + 1] = c end
+          if info then
+            for _, code in utf8.codes(info) do codes[#codes + 1] = code end
+          elseif c >= 0 then
+            codes[#codes + 1] = c
+          end
         else
           close()
-          local props = properties[n]
-          if not (props and props.glyph_info) then head = own_character(head, n) end
+          if not info then head = own_character(head, n) end
         end
       elseif id ~= KERN or not first then
         close()
@@ -339,8 +353,38 @@ function tounicode.setup()
   local function shaped(head, _, _, _, direction)
     return direct.tonode(words(direct.todirect(head), direction or tex.textdir))
   end
+
+  -- Where the text holds no letter of the scripts above and no script is set
+  -- up (an English document), no word is a span: only a glyph that its font
+  -- maps to other characters (U+0132 to I J) is, and each glyph is looked at
+  -- by its number alone. Every glyph of the document passes here, so nothing
+  -- is made of it (no string, no table). A glyph that is of those scripts
+  -- after all (a row's LaTeX may make any character) has its list walked as
+  -- above.
+  local traverse_id, todirect, direction, direction_of =
+    direct.traverse_id, direct.todirect, tounicode.direction, tounicode.direction_of
+  local function own_characters(head, _, _, _, dir)
+    local h = todirect(head)
+    for n in traverse_id(GLYPH, h) do
+      local props = properties[n]
+      local info, c = props and props.glyph_info, getchar(n)
+      if info then
+        if direction_of(info) then return direct.tonode(words(h, dir or tex.textdir)) end
+      elseif c < 0 or c >= 0x0590 and direction(c) then
+        return direct.tonode(words(h, dir or tex.textdir))
+      else
+        h = own_character(h, n)
+      end
+    end
+    return direct.tonode(h)
+  end
+
+  local spans = linetex.cost.any_script()
+    or linetex.cost.holds(function(c) return direction(c) ~= nil end)
+  linetex.cost.log("linetex: copied text: " .. (spans and "words of the shaped scripts as spans"
+    or "no word of a shaped script, glyphs that map otherwise as spans"))
   for _, callback in ipairs {"pre_linebreak_filter", "hpack_filter"} do
-    linetex.after_fonts(callback, shaped, "linetex.tounicode")
+    linetex.after_fonts(callback, spans and shaped or own_characters, "linetex.tounicode")
   end
 end
 
