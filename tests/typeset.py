@@ -469,7 +469,8 @@ class Runner:
         Comment lines of the source, and CHECKS, may ask for more: "% check: no
         overfull" (every line within the margin), "% check: pdf TEXT", "% check:
         log TEXT", "% check: log without TEXT", "% check: terminal once TEXT" (TeX
-        says TEXT once), "% check: right A B" (on a line of the first page the
+        says TEXT once), "% check: copies TEXT" (both readings give TEXT back
+        as it stands, no form folded), "% check: right A B" (on a line of the first page the
         word A stands right of B: right to left), "% check: left A" (A begins a
         line at the left margin), "% check: font NAME" (a font of the PDF); where
         lines broke, from the places of the words: "% check: breaks at spaces"
@@ -532,6 +533,10 @@ class Runner:
                 problems.append("a line runs past the margin: " + log[log.index("Overfull \\hbox"):][:80])
             elif check.startswith("pdf ") and squeeze(check[4:], engine) not in have[0][0]:
                 problems.append("the PDF lacks %r" % check[4:])
+            elif check.startswith("copies "):
+                for mode, text in (("pdftotext", flow), ("pdftotext -raw", raw)):
+                    if check[7:] not in text:
+                        problems.append("%s does not give back %r as written" % (mode, check[7:]))
             elif check == "copied as written":
                 problems += copy_problems(source, flow, raw)
             elif check == "log no page overfull":
@@ -1181,7 +1186,14 @@ def main():
     # took (the first of the list that has a character no chosen face has).
     loads = [  # (name, source, what the log must and must not say)
         ("english", " Plain English, caf\u00e9 and na\u00efve.\n",
-         ["log linetex: scripts set up: none but Latin; right to left: no", "log without fallback font"]),
+         ["log linetex: scripts set up: none but Latin; right to left: no", "log without fallback font",
+          "log linetex: copied text: no word of a shaped script"]),
+        # Where no word is a span, a glyph whose font maps it to other
+        # characters (Latin Modern's IJ to I J, its ff to f f) still copies as
+        # the character typed; a ligature the font made copies as its letters.
+        ("own-characters", " \u0132ssel, \u0133s, o\ufb00 and off.\n",
+         ["log copied text: no word of a shaped script", "copies \u0132ssel", "copies \u0133s",
+          "copies o\ufb00", "copies off"]),
         # A check mark: DejaVu Serif lacks it, DejaVu Sans (next) has it, and
         # so has Symbola (last): only DejaVu Sans is taken.
         ("check-mark", " Done \u2713.\n",
@@ -1191,7 +1203,8 @@ def main():
         ("cjk-comma", " a\u3001b\n", ["log fallback font wqy-microhei.ttc for U+3001"]),
         ("greek-verbatim", "  \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\n",
          ["log linetex: scripts set up: greek (also tt); right to left: no", "log without fallback font"]),
-        ("hebrew", " \u05e9\u05dc\u05d5\u05dd\n", ["log scripts set up: hebrew; right to left: yes"]),
+        ("hebrew", " \u05e9\u05dc\u05d5\u05dd\n", ["log scripts set up: hebrew; right to left: yes",
+                                                    "log copied text: words of the shaped scripts as spans"]),
         ("rlm", " \u200fLinux\n", ["log right to left: yes"]),
         ("bytes", " caf\u00e9 \x81\n", ["log fallback font DejaVuSerif.ttf for U+FFFD"]),
     ]
