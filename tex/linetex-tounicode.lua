@@ -373,7 +373,9 @@ function tounicode.setup()
       elseif c < 0 or c >= 0x0590 and direction(c) then
         return direct.tonode(words(h, dir or tex.textdir))
       else
-        h = own_character(h, n)
+        -- (A character already found to map to itself needs no more.)
+        local of_font = mapped[getfont(n)]
+        if not of_font or of_font[c] ~= false then h = own_character(h, n) end
       end
     end
     return direct.tonode(h)
