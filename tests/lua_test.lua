@@ -131,6 +131,13 @@ end
 check("needs of a Greek document's date", cost.needs_of("text", "Greek").chars.rm[0x03B1], true)
 check("needs of an Arabic document", cost.needs_of("text", "Arabic").right_to_left, true)
 check("needs of a Greek document in Greek", cost.needs_of("\206\177", "Greek").chars.rm[0x03B1], nil)
+-- Every character beyond ASCII the text holds, in any family, whether a
+-- script's fonts take it or not (which words the copy-back spans).
+check("all characters of Hebrew text", chars_of(cost.needs_of("\215\144 x", "").all), "05D0")
+check("all characters of two families",
+  chars_of(cost.needs_of("\206\177 " .. verbatim:format("\226\134\146"), "").all), "03B1 2192")
+check("all characters of English text", chars_of(cost.needs_of("English only", "").all), "")
+check("all characters of a Greek document", cost.needs_of("text", "Greek").all[0x03B1], true)
 
 -- Where Latin text and kana or ideographs stand a gap apart, and whether a
 -- line may break in the gap. A line may start with any ideograph or kana but
