@@ -289,8 +289,11 @@ function tounicode.setup()
   local function words(head, base)
     local first, last, codes, glyphs, dir = nil, nil, {}, 0, ""
     local stack, backward = {}, is_backward(base)
+    -- (With no run open nothing is to be reset: no table is made for each
+    -- glyph of the other scripts, which would be garbage.)
     local function close()
-      if first and (#codes > 1 or glyphs > 1) then
+      if not first then return end
+      if #codes > 1 or glyphs > 1 then
         head = span(head, first, last, codes, backward and dir == "r")
       end
       first, last, codes, glyphs, dir = nil, nil, {}, 0, ""
