@@ -386,6 +386,29 @@ def as_copied(text):
     return re.sub(r"[\s\u202A-\u202E]", "", re.sub(r"-\n", "", text))
 
 
+def flow_lines(flow):
+    """The lines of plain pdftotext's reading without what it adds: the
+    direction marks around right-to-left runs, blanks squeezed."""
+    return [" ".join(re.sub("[\u202A-\u202E]", "", line).split()) for line in flow.splitlines()]
+
+
+def flow_problems(source, flow):
+    """Every line of SOURCE that holds right-to-left text is one line of plain
+    pdftotext's reading, exactly, blanks and all (a table cell within one):
+    for the lines whose order that reading can give at all (see the fixture
+    tests/typeset/unicode/flow_order*.txt for which those are)."""
+    lines, problems = flow_lines(flow), []
+    for kind, text in expectations(source, "lualatex"):
+        if not RTL.search(text):
+            continue
+        parts = [" ".join(c.split()) for c in text.split("&")] if kind == "row" else [" ".join(text.split())]
+        for part in parts:
+            if part and not any((part in line) if kind == "row" else (part == line) for line in lines):
+                near = max(lines, key=lambda line: len(set(part.split()) & set(line.split())), default="")
+                problems.append("pdftotext: %s not read in order: %r, read %r" % (kind, part, near[:80]))
+    return problems
+
+
 def copy_problems(source, flow, raw):
     """Each script's words of SOURCE, exactly as written (no folding of forms),
     in the text of both readings of the PDF, and in the source's order in the
@@ -479,7 +502,8 @@ class Runner:
         punctuation nor ends with opening punctuation), "% check: gap beside
         kana" (Latin words stand apart from kana and ideographs); "% check:
         copied as written" (every script's words read back letter for
-        letter)."""
+        letter); "% check: read in order" (each line with right-to-left text is
+        a line of plain pdftotext's reading, exactly)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -534,6 +558,8 @@ class Runner:
                 problems.append("the PDF lacks %r" % check[4:])
             elif check == "copied as written":
                 problems += copy_problems(source, flow, raw)
+            elif check == "read in order":
+                problems += flow_problems(source, flow)
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
