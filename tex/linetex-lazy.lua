@@ -72,6 +72,48 @@ local function probe(f, id)
   return for_tex
 end
 
+-- What a probe is made from. luaotfload's HarfBuzz loader keeps each face
+-- it reads (its cache of the file) for the run: the metrics of every glyph
+-- and its characters, about 20 MB for a CJK face, then scales all of them
+-- for each font at each size (23 MB more a font). A probe needs none of
+-- them: while probing, the loader is given a copy of the face's cache without
+-- its glyphs, read once, and the face is not kept unless text already uses
+-- it; so a face that is only probed (a CJK face's bold) is never kept, and a
+-- face set in text is read when its first font for text is made.
+local containers = luaotfload.fontloader.containers
+local faces = containers.define("fonts", "hb")  -- (the loader's own container)
+local read, write = containers.read, containers.write
+local light_faces = {}  -- the loader's key of a face -> its copy without glyphs
+local function light(key, whole)
+  local copy = {}
+  for k, v in pairs(whole) do copy[k] = v end
+  copy.glyphs, copy.nominals, copy.unicodes, copy.loaded = {}, {}, {}, {}
+  light_faces[key] = copy
+  texio.write_nl("log", "linetex: face looked at without its glyphs: "
+                          .. key:gsub("^.*:([^:]+:%d+):[^:]*$", "%1"))
+  return copy
+end
+function containers.read(container, key)
+  if container ~= faces or modes[#modes] ~= "probing" then return read(container, key) end
+  if light_faces[key] then return light_faces[key] end
+  local kept = faces.storage[key]
+  local whole = kept or read(container, key)
+  if not whole then return nil end  -- (not in the disk cache: the loader reads the file)
+  if not kept then faces.storage[key] = nil end
+  return light(key, whole)
+end
+-- (A face the loader read from its file while probing goes to the disk
+-- cache as always, but is not kept whole for the run.)
+function containers.write(container, key, data, fast)
+  local kept = container == faces and faces.storage[key]
+  local written = write(container, key, data, fast)
+  if container == faces and modes[#modes] == "probing" and not kept then
+    faces.storage[key] = nil
+    light(key, data)
+  end
+  return written
+end
+
 -- A font for text: luaotfload's, unless luaotfload gives back a probe by
 -- the same name and size (then one a scaled point larger, which no eye sees).
 local function for_text(name, size, id)
