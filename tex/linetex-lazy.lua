@@ -134,6 +134,63 @@ local function define_font(name, size, id)
   return for_text(name, size, id)
 end
 
+-- A face's characters as its fonts for text hold them in Lua, made when
+-- first asked for. TeX takes its own copy of every character when a font is
+-- defined; the Lua copy (a table for each glyph, 23 MB for a CJK font) is
+-- read only for the few glyphs the text is set in (by HarfBuzz's shaping, by
+-- the character map at the end). A glyph's entry is what luaotfload's loader
+-- makes: its metrics at the font's scale and, where characters map to it,
+-- the code it copies as (the last of them, as the loader leaves it). A font
+-- whose characters are otherwise (a feature changed some) keeps its table.
+local last_code = setmetatable({}, {__mode = "k"})  -- face -> glyph -> code
+local function on_demand(f)
+  local hb = f.hb
+  local shared = hb and hb.shared
+  if not (shared and shared.glyphs and shared.unicodes) or getmetatable(f.characters) then
+    return false
+  end
+  local glyphs, unicodes, offset, scale = shared.glyphs, shared.unicodes, shared.gid_offset, hb.scale
+  local code = last_code[shared]
+  if not code then
+    code = {}
+    for uni, gid in next, unicodes do code[gid] = uni end
+    last_code[shared] = code
+  end
+  local function entry(gid)
+    local glyph = glyphs[gid]
+    if not glyph then return nil end
+    return {index = gid, width = glyph.width * scale, height = glyph.height * scale,
+            depth = glyph.depth * scale, italic = glyph.italic * scale, tounicode = code[gid]}
+  end
+  -- A character that is not what the loader made (a feature changed or
+  -- added it: the TeX ligatures of -- and ``) is kept as it is.
+  local count, kept, standard = 0, {}, {index = true, width = true, height = true,
+                                        depth = true, italic = true, tounicode = true}
+  for k, v in next, f.characters do
+    count = count + 1
+    local gid = k >= offset and k - offset or unicodes[k]
+    local glyph = gid and glyphs[gid]
+    local same = glyph and v.index == gid and v.width == glyph.width * scale
+      and v.height == glyph.height * scale and v.depth == glyph.depth * scale
+      and v.italic == glyph.italic * scale and v.tounicode == code[gid]
+    if same then
+      for key in next, v do
+        if not standard[key] then same = false break end
+      end
+    end
+    if not same then kept[k] = v end
+  end
+  f.characters = setmetatable(kept, {__index = function(t, k)
+    if type(k) ~= "number" then return nil end
+    local gid = k >= offset and k - offset or unicodes[k]
+    if not gid then return nil end
+    local made = rawget(t, offset + gid) or entry(gid)
+    if made then rawset(t, offset + gid, made) rawset(t, k, made) end
+    return made
+  end})
+  return count
+end
+
 -- The stand-in with the given id made the font it stands for.
 function lazy.make_real(id)
   local wanted = asked[id]
@@ -145,8 +202,12 @@ function lazy.make_real(id)
   if type(f) == "number" then f = fonts.hashes.identifiers[f] end
   f.hyphenchar = hyphenchar
   font.setfont(id, f)
-  texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt",
-                                      wanted[1]:match("^[^:]*"), wanted[2] / 65536))
+  local count = on_demand(f)
+  local face = wanted[1]:match("^[^:]*")
+  texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt", face, wanted[2] / 65536))
+  if count then
+    texio.write_nl("log", string.format("linetex: characters as asked for: %s (%d in TeX)", face, count))
+  end
   fonts.hashes.identifiers[id] = f
 end
 
