@@ -1207,6 +1207,11 @@ def main():
                    "log linetex: face looked at without its glyphs: NotoSerifCJK-Bold.ttc",
                    "log linetex: characters as asked for: NotoSerifCJKSC (",
                    "copied as written"]))
+    # Kana and Hangul in a verbatim block: the Japanese and the Korean
+    # typewriter face are one font, made for Korean from the Japanese one,
+    # whose characters Lua holds only as asked for: TeX still gets every one.
+    loads.append(("cjk-verbatim", "  \u3072\u3089\u304c\u306a \ud55c\uad6d\uc5b4\n",
+                  ["log linetex: characters as asked for: WenQuanYiMicroHeiMono", "copied as written"]))
     if "lualatex" in engines:
         # The title sets Greek in a font of the very name and size of one that
         # fontspec looked at the face through (which keeps no characters), and

@@ -187,8 +187,28 @@ local function on_demand(f)
     local made = rawget(t, offset + gid) or entry(gid)
     if made then rawset(t, offset + gid, made) rawset(t, k, made) end
     return made
+  end,
+  -- Every character, for TeX's copy of another font of this one.
+  every = function(t)
+    local all = {}
+    for gid in next, glyphs do all[offset + gid] = rawget(t, offset + gid) or entry(gid) end
+    for uni, gid in next, unicodes do all[uni] = all[offset + gid] end
+    for k, v in next, t do all[k] = v end
+    return all
   end})
   return count
+end
+
+-- Gives TeX the font f under the given id, with every character.
+local function set_font(id, f)
+  local mt = getmetatable(f.characters)
+  if not (mt and mt.every) then return font.setfont(id, f) end
+  local whole = {}
+  for k, v in next, f do whole[k] = v end
+  whole.characters = mt.every(f.characters)
+  font.setfont(id, whole)
+  -- (TeX keeps the table it was given: it holds no more than f's own.)
+  whole.characters = f.characters
 end
 
 -- The stand-in with the given id made the font it stands for.
@@ -201,7 +221,7 @@ function lazy.make_real(id)
   -- (A number: luaotfload has this font at this size under another id.)
   if type(f) == "number" then f = fonts.hashes.identifiers[f] end
   f.hyphenchar = hyphenchar
-  font.setfont(id, f)
+  set_font(id, f)
   local count = on_demand(f)
   local face = wanted[1]:match("^[^:]*")
   texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt", face, wanted[2] / 65536))
