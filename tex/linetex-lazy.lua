@@ -76,10 +76,12 @@ end
 -- it reads (its cache of the file) for the run: the metrics of every glyph
 -- and its characters, about 20 MB for a CJK face, then scales all of them
 -- for each font at each size (23 MB more a font). A probe needs none of
--- them: while probing, the loader is given a copy of the face's cache without
--- its glyphs, read once, and the face is not kept unless text already uses
--- it; so a face that is only probed (a CJK face's bold) is never kept, and a
--- face set in text is read when its first font for text is made.
+-- them: while probing, the loader is given a copy of the face's cache
+-- without its glyphs. The cache itself is kept for the run only for the
+-- regular face, which the script's text is set in; a bold or italic face
+-- that fontspec only looks at (a CJK face's bold) is never kept, and is read
+-- again should text be set in it.
+local regular_probe = false  -- whether the face looked at now is the regular one
 local containers = luaotfload.fontloader.containers
 local faces = containers.define("fonts", "hb")  -- (the loader's own container)
 local read, write = containers.read, containers.write
@@ -99,15 +101,15 @@ function containers.read(container, key)
   local kept = faces.storage[key]
   local whole = kept or read(container, key)
   if not whole then return nil end  -- (not in the disk cache: the loader reads the file)
-  if not kept then faces.storage[key] = nil end
+  if not kept and not regular_probe then faces.storage[key] = nil end
   return light(key, whole)
 end
 -- (A face the loader read from its file while probing goes to the disk
--- cache as always, but is not kept whole for the run.)
+-- cache as always, and is kept whole only as above.)
 function containers.write(container, key, data, fast)
   local kept = container == faces and faces.storage[key]
   local written = write(container, key, data, fast)
-  if container == faces and modes[#modes] == "probing" and not kept then
+  if container == faces and modes[#modes] == "probing" and not kept and not regular_probe then
     faces.storage[key] = nil
     light(key, data)
   end
@@ -128,6 +130,7 @@ local function define_font(name, size, id)
     asked[id] = {name, size}
     return stand_in(name, size)
   elseif mode == "probing" and id then
+    regular_probe = not name:match("^[^:]*/%a+:")  -- ("Face/B:...": its bold)
     local f = define(name, size, id)
     return type(f) == "table" and probe(f, id) or f
   end
@@ -163,22 +166,33 @@ local function on_demand(f)
             depth = glyph.depth * scale, italic = glyph.italic * scale, tounicode = code[gid]}
   end
   -- A character that is not what the loader made (a feature changed or
-  -- added it: the TeX ligatures of -- and ``) is kept as it is.
-  local count, kept, standard = 0, {}, {index = true, width = true, height = true,
-                                        depth = true, italic = true, tounicode = true}
-  for k, v in next, f.characters do
+  -- added it: the TeX ligatures of -- and ``) is kept as it is. (A
+  -- character's code and its glyph share one table: each is looked at once.)
+  local chars, count, kept = f.characters, 0, {}
+  local standard = {index = true, width = true, height = true, depth = true, italic = true,
+                    tounicode = true}
+  for k, v in next, chars do
     count = count + 1
     local gid = k >= offset and k - offset or unicodes[k]
     local glyph = gid and glyphs[gid]
-    local same = glyph and v.index == gid and v.width == glyph.width * scale
-      and v.height == glyph.height * scale and v.depth == glyph.depth * scale
-      and v.italic == glyph.italic * scale and v.tounicode == code[gid]
-    if same then
-      for key in next, v do
-        if not standard[key] then same = false break end
+    local same = glyph ~= nil
+    if same and k < offset then
+      same = v == chars[offset + gid] and not kept[offset + gid]
+    elseif same then
+      same = v.index == gid and v.width == glyph.width * scale and v.height == glyph.height * scale
+        and v.depth == glyph.depth * scale and v.italic == glyph.italic * scale
+        and v.tounicode == code[gid]
+      if same then
+        for key in next, v do
+          if not standard[key] then same = false break end
+        end
       end
     end
     if not same then kept[k] = v end
+  end
+  -- (A glyph found otherwise after its code was looked at keeps its code too.)
+  for uni, gid in next, unicodes do
+    if kept[offset + gid] and not kept[uni] then kept[uni] = chars[uni] end
   end
   f.characters = setmetatable(kept, {__index = function(t, k)
     if type(k) ~= "number" then return nil end
