@@ -168,9 +168,8 @@ local function on_demand(f)
   -- A character that is not what the loader made (a feature changed or
   -- added it: the TeX ligatures of -- and ``) is kept as it is. (A
   -- character's code and its glyph share one table: each is looked at once.)
+  -- (Such a table has these five fields, and tounicode where a code maps to it.)
   local chars, count, kept = f.characters, 0, {}
-  local standard = {index = true, width = true, height = true, depth = true, italic = true,
-                    tounicode = true}
   for k, v in next, chars do
     count = count + 1
     local gid = k >= offset and k - offset or unicodes[k]
@@ -179,14 +178,11 @@ local function on_demand(f)
     if same and k < offset then
       same = v == chars[offset + gid] and not kept[offset + gid]
     elseif same then
-      same = v.index == gid and v.width == glyph.width * scale and v.height == glyph.height * scale
+      local tounicode, fields = code[gid], 0
+      for _ in next, v do fields = fields + 1 end
+      same = fields == (tounicode and 6 or 5) and v.tounicode == tounicode and v.index == gid
+        and v.width == glyph.width * scale and v.height == glyph.height * scale
         and v.depth == glyph.depth * scale and v.italic == glyph.italic * scale
-        and v.tounicode == code[gid]
-      if same then
-        for key in next, v do
-          if not standard[key] then same = false break end
-        end
-      end
     end
     if not same then kept[k] = v end
   end
