@@ -166,9 +166,10 @@ local function on_demand(f)
             depth = glyph.depth * scale, italic = glyph.italic * scale, tounicode = code[gid]}
   end
   -- A character that is not what the loader made (a feature changed or
-  -- added it: the TeX ligatures of -- and ``) is kept as it is. (A
-  -- character's code and its glyph share one table: each is looked at once.)
-  -- (Such a table has these five fields, and tounicode where a code maps to it.)
+  -- added it: the TeX ligatures of -- and ``) is kept as it is. The loader's
+  -- table of a glyph has the five fields of entry(), and tounicode where a
+  -- code maps to it; a character's code and its glyph share it, so that each
+  -- table is looked at once.
   local chars, count, kept = f.characters, 0, {}
   for k, v in next, chars do
     count = count + 1
