@@ -1227,7 +1227,17 @@ def main():
                   ["log linetex: face for text: NotoSerifCJKSC at 9.18pt",
                    "log linetex: face for text: CMUSerif at 10.95pt",
                    "log without face for text: NotoSerifCJKSC/B", "log without face for text: CMUSerif/B",
-                   "log without face for text: NotoSerifCJKSC at 1"]))
+                   "log without face for text: NotoSerifCJKSC at 1",
+                   # fontspec's look at the bold face reads none of its glyphs, and
+                   # the body's face keeps in Lua only the characters asked of it.
+                   "log linetex: face looked at without its glyphs: NotoSerifCJK-Bold.ttc",
+                   "log linetex: characters as asked for: NotoSerifCJKSC (",
+                   "copied as written"]))
+    # Kana and Hangul in a verbatim block: the Japanese and the Korean
+    # typewriter face are one font, made for Korean from the Japanese one,
+    # whose characters Lua holds only as asked for: TeX still gets every one.
+    loads.append(("cjk-verbatim", "  \u3072\u3089\u304c\u306a \ud55c\uad6d\uc5b4\n",
+                  ["log linetex: characters as asked for: WenQuanYiMicroHeiMono", "copied as written"]))
     if "lualatex" in engines:
         # The title sets Greek in a font of the very name and size of one that
         # fontspec looked at the face through (which keeps no characters), and
