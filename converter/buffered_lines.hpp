@@ -133,12 +133,34 @@ struct Windows16 {
 
 
 // Sixteen bytes of lines of one kind turned into output where they stand: each
-// newline (`nl`) plus 3 is a CR, and the control code after it (`start`, all
-// `code`) becomes the newline.
+// newline (`nl`) plus `cr_step` is a CR, and the control code after it
+// (`start`) less `code_step` becomes the newline.
+inline Bytes16 crlf_in_place16(Bytes16 v, Bytes16 nl, Bytes16 start, Bytes16 cr_step, Bytes16 code_step)
+{
+    return minus16(plus16(v, both16(nl, cr_step)), both16(start, code_step));
+}
+
+// What a newline takes to become a CR, and what a control code `code` gives
+// up to become the newline.
+inline Bytes16 cr_step16() { return splat16('\r' - '\n'); }
+inline Bytes16 code_step16(unsigned char code) { return splat16(static_cast<unsigned char>(code - '\n')); }
+
+// Makes a and b values the compiler must keep (in registers, or on the stack
+// where a loop reads them as operands) rather than constants it may build
+// again on each turn of a loop: three instructions each on x86, where GCC
+// does that in the text loop's 16-byte step.
+inline void held16(Bytes16& a, Bytes16& b)
+{
+#if defined(__SSE2__)
+    asm("" : "+x"(a), "+x"(b));
+#else
+    asm("" : "+w"(a), "+w"(b));
+#endif
+}
+
 inline Bytes16 crlf_in_place16(Bytes16 v, Bytes16 nl, Bytes16 start, unsigned char code)
 {
-    return minus16(plus16(v, both16(nl, splat16('\r' - '\n'))),
-                   both16(start, splat16(static_cast<unsigned char>(code - '\n'))));
+    return crlf_in_place16(v, nl, start, cr_step16(), code_step16(code));
 }
 
 // What sixteen backquotes become, with bold closed before them and with bold
@@ -456,6 +478,41 @@ template <TextPlace place, class K>
     return false;
 }
 
+// How often each way out of a step of translate_buffered is taken, told to
+// the compiler, which lays out the blocks and chooses what to keep in
+// registers by them. For the tests inside the steps these are GCC's own
+// guesses for the loop written in one piece (its gotos and loop exits); for
+// the tests of a step's result, about the sum of the ways into that result,
+// settled by measuring. Left to guess on the split loop, GCC took up to 5%
+// more instructions on whole kinds of input (callgrind, bench/generate's
+// kinds); a change here wants those counts measured again on the AVX2 and the
+// SSSE3 builds. The sets that look for dense windows after plain ones (AVX2)
+// have one way out more there, and SSSE3's test of density is a loop of its
+// own, hence two columns.
+template <TextPlace place, class K>
+struct StepOdds {
+    static constexpr bool wide = K::dense_after_plain;
+    // A line's end, a window past the buffered bytes, a run of windows cut.
+    static constexpr double seldom_in_body = wide ? 0.02 : 0.022;
+    static constexpr double seldom = place == TextPlace::heading ? 0.0366 : seldom_in_body;
+    static constexpr double dense_cut = 0.022;
+    static constexpr double plain_to_dense = 0.02;
+    // A window with no special left; a special followed by a run of them, a
+    // run going on, a run ending inside its window.
+    static constexpr double plain = 0.5;
+    static constexpr double run = 0.27;
+    static constexpr double run_goes_on = 0.89;
+    static constexpr double run_in_window = wide ? 0.5 : 0.73;
+    // The tests of the steps' results in the loop.
+    static constexpr double short_step = 0.27;
+    static constexpr double start_cut = place == TextPlace::heading ? 0.5112 : 0.02;
+    static constexpr double dense_step_cut = 0.01;
+    static constexpr double plain_step_out = wide ? 0.057 : 0.042;
+    static constexpr double run_step_out = wide ? 0.0053 : 0.0032;
+    static constexpr double out_cut = wide ? 0.35 : 0.5;
+    static constexpr double out_short = wide ? 0.47 : 0.99;
+};
+
 // Translates running text from p up to and including its newline, and in the
 // body the text lines after it as long as they follow (a space, then no
 // second space). Sixty-four bytes at a time: the specials of a window found as
@@ -475,214 +532,267 @@ template <TextPlace place, class K>
     unsigned bold = pos.in_bold;
     // Whether the last byte put was a newline.
     bool ended = pos.line_ended;
-    LineTaken taken = LineTaken::cut;
     const auto& texts = place == TextPlace::heading ? special_texts.heading : special_texts.body;
+    using Odds = StepOdds<place, K>;
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
+    // The steps of crlf_in_place16 for text lines, made once.
+    Bytes16 cr_step = cr_step16();
+    Bytes16 code_step = code_step16(' ');
+    held16(cr_step, code_step);
     // Whether the lines are short: only then may sixteen bytes hold whole
     // lines, and the try is worth its cost. The try looks at the byte before p,
     // which must be the line's control code, or plain text.
     bool short_lines = after_code;
-    for (;;) {
-        if (place == TextPlace::body && short_lines) {
-            // Sixteen bytes with no special but newlines, each followed by a text
-            // line's space, in one store. (p never stands just after a newline here.)
-            while (p <= last) {
-                const Bytes16 v = load16(p);
-                const Bytes16 nl = equal16(v, newline);
-                const auto newlines = lanes16(nl);
-                // Sixteen bytes without a line's end: the lines are long after all.
-                if (newlines == 0) {
-                    short_lines = false;
-                    break;
+    // The window the loop stands in, and its specials from p on.
+    const unsigned char* base = p;
+    std::uint64_t specials = 0;
+    // The row of the special after the one just put.
+    unsigned next = 0;
+
+    // What the loop does after a step.
+    enum class AfterStep { go_on, line_done, cut, next_window, short_lines };
+
+    // Sixteen bytes with no special but newlines, each followed by a text
+    // line's space, in one store. (p never stands just after a newline here.)
+    auto put_short_lines = [&]() __attribute__((always_inline)) -> AfterStep {
+        while (p <= last) {
+            const Bytes16 v = load16(p);
+            const Bytes16 nl = equal16(v, newline);
+            const auto newlines = lanes16(nl);
+            // Sixteen bytes without a line's end: the lines are long after all.
+            if (newlines == 0) {
+                short_lines = false;
+                break;
+            }
+            if (nonzero_lanes16(K::special_lanes(v)) != newlines)
+                break;
+            const Bytes16 start = equal16(load16(p - 1), newline);
+            const auto next_space = lanes16(equal16(load16(p + 1), space));
+            const auto text_start = lanes16(equal16(v, space)) & ~next_space;
+            if ((lanes16(start) & ~text_start) != 0)
+                break;
+            store16(d, crlf_in_place16(v, nl, start, cr_step, code_step));
+            d = output_past(out, d + 16);
+            p += 16;
+            if (p[-1] != '\n') {
+                ended = p[-2] == '\n';
+                continue;
+            }
+            // The CR went out last: the LF ends the line.
+            *d++ = '\n';
+            d = output_past(out, d);
+            ended = true;
+            // Ending the run here is always right (lines_in takes the next
+            // line); going on into a text line only saves the trip.
+            if (p[0] != ' ' || p[1] == ' ')
+                return AfterStep::line_done;
+            ++p;
+        }
+        return AfterStep::go_on;
+    };
+
+    // Where specials stand close together, windows are put from the table,
+    // each up to the newline that ends the text. How close they stand is
+    // looked at once a window.
+    auto put_dense_windows = [&]() __attribute__((always_inline)) -> AfterStep {
+        if constexpr (place == TextPlace::body && K::dense_windows) {
+            if (dense_window<place, K>(specials)) {
+                const WindowsPut put = K::put_windows(base, p, specials, window_last, d, out, bold, ended);
+                p = put.put.p;
+                d = put.put.d;
+                bold = put.put.bold;
+                ended = put.put.ended;
+                if (__builtin_expect_with_probability(put.done, 1, Odds::dense_cut))
+                    return AfterStep::cut;
+                base = put.base;
+                specials = put.specials;
+            }
+        }
+        return AfterStep::go_on;
+    };
+
+    // The rest of the window is plain, and the windows after it that are
+    // (p may stand one past it, after a newline's control code).
+    auto put_plain_windows = [&]() __attribute__((always_inline)) -> AfterStep {
+        while (__builtin_expect_with_probability(specials == 0, 1, Odds::plain)) {
+            K::copy64(d, p);
+            base += window;
+            // When none of it was left to copy, the last thing put was a
+            // special: a newline when it stands two bytes back.
+            ended = p >= base && p[-2] == '\n';
+            d = output_past(out, d + (p < base ? base - p : 0));
+            p = p < base ? base : p;
+            if (__builtin_expect_with_probability(base > window_last, 1, Odds::seldom))
+                return AfterStep::cut;
+            // Many newlines make the next step the 16-byte one (a guess at
+            // speed: either step gives the same bytes).
+            if (place == TextPlace::body &&
+                __builtin_expect_with_probability(__builtin_popcountll(K::window_newlines(base - window)) > 3, 1,
+                                                  Odds::seldom_in_body)) {
+                short_lines = true;
+                return AfterStep::short_lines;
+            }
+            specials = K::window_specials(base);
+            if (K::dense_after_plain &&
+                __builtin_expect_with_probability(dense_window<place, K>(specials), 1, Odds::plain_to_dense))
+                return AfterStep::next_window;
+        }
+        return AfterStep::go_on;
+    };
+
+    // The next special, with the plain bytes before it. Every special alike,
+    // without a branch: a newline puts CR LF and takes the space of the text
+    // line after it too; a quote's form is chosen by the byte after it, a
+    // backquote's by the bold it closes or opens. The special and the two
+    // bytes after it come in one load.
+    auto put_special = [&]() __attribute__((always_inline)) -> AfterStep {
+        const unsigned char* const s = base + __builtin_ctzll(specials);
+        specials &= specials - 1;
+        K::copy64(d, p);
+        d += s - p;
+        std::uint32_t word;
+        std::memcpy(&word, s, sizeof word);
+        const unsigned row = special_texts.row[word & 0xFF];
+        unsigned is_newline = row == newline_row;
+        // Kept a value, so that the compiler does not branch on it (newlines
+        // and other specials come in no order a predictor can learn).
+        asm("" : "+r"(is_newline));
+        // The line ends here and the next is not text (or this is a heading):
+        // a newline, less one followed by a space, plus one followed by two
+        // (each implies the one before, so the sum is 0 or 1). Ending at a
+        // text line too would only be slower.
+        const unsigned line_ends =
+            place == TextPlace::heading
+                ? is_newline
+                : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
+        if (__builtin_expect_with_probability(line_ends != 0, 1, Odds::seldom)) {
+            p = s + 1;
+            if (place == TextPlace::body) {
+                d = output_past(out, put_crlf(d));
+                ended = true;
+            }
+            return AfterStep::line_done;
+        }
+        const unsigned is_backquote = row == backquote_row;
+        const unsigned form = ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
+        bold ^= is_backquote;
+        if (place == TextPlace::heading)
+            backquote |= is_backquote;
+        d = output_past(out, put_fixed(d, texts[row + form]));
+        p = s + 1 + is_newline;
+        next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
+        return AfterStep::go_on;
+    };
+
+    // Specials in a row (quotes, dense specials) taken one after another,
+    // after the one just put.
+    auto put_run_of_specials = [&]() __attribute__((always_inline)) -> AfterStep {
+        // Both tests at once, as one branch.
+        if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run))
+            return AfterStep::go_on;
+        do {
+            if (next >= first_fixed_row) {
+                const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
+                p = after.p;
+                d = after.d;
+                next = special_texts.row[*p];
+                if ((next < first_fixed_row) | (p > window_last))
+                    continue;
+                d = put_fixed(d, texts[next]);
+            } else if (next == quote_row) {
+                // Sixteen quotes in a row: each one's form from the byte after it.
+                while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                    const Bytes16 q = quote_forms16(load16(p + 1));
+                    store16(d, interleave_low16(q, q));
+                    store16(d + 16, interleave_high16(q, q));
+                    d = output_past(out, d + 32);
+                    p += 16;
                 }
-                if (nonzero_lanes16(K::special_lanes(v)) != newlines)
-                    break;
-                const Bytes16 start = equal16(load16(p - 1), newline);
-                const auto next_space = lanes16(equal16(load16(p + 1), space));
-                const auto text_start = lanes16(equal16(v, space)) & ~next_space;
-                if ((lanes16(start) & ~text_start) != 0)
-                    break;
-                store16(d, crlf_in_place16(v, nl, start, ' '));
-                d = output_past(out, d + 16);
-                p += 16;
-                if (p[-1] != '\n') {
-                    ended = p[-2] == '\n';
+                if (*p != '"') {
+                    next = special_texts.row[*p];
                     continue;
                 }
-                // The CR went out last: the LF ends the line.
-                *d++ = '\n';
-                d = output_past(out, d);
-                ended = true;
-                // Ending the run here is always right (lines_in takes the next
-                // line); going on into a text line only saves the trip.
-                if (p[0] != ' ' || p[1] == ' ') {
-                    taken = LineTaken::whole;
-                    goto done;
-                }
-                ++p;
-            }
-        }
-        // Then 64 bytes at a time: their specials found as bits, each taken in
-        // turn with the plain bytes before it (64 bytes stored, those before it
-        // counted), its translation from the table without a branch.
-        if (p > window_last)
-            goto done;
-        const unsigned char* base = p;
-        std::uint64_t specials = K::window_specials(base);
-        for (;;) {
-            // Where specials stand close together, windows are put from the
-            // table, each up to the newline that ends the text. How close they
-            // stand is looked at once a window.
-            if constexpr (place == TextPlace::body && K::dense_windows) {
-                if (dense_window<place, K>(specials)) {
-                    const WindowsPut put =
-                        K::put_windows(base, p, specials, window_last, d, out, bold, ended);
-                    p = put.put.p;
-                    d = put.put.d;
-                    bold = put.put.bold;
-                    ended = put.put.ended;
-                    if (put.done)
-                        goto done;
-                    base = put.base;
-                    specials = put.specials;
-                }
-            }
-            for (;;) {
-                while (specials == 0) {
-                    // The rest of the window is plain (p may stand one past it, after
-                    // a newline's control code).
-                    K::copy64(d, p);
-                    base += window;
-                    // When none of it was left to copy, the last thing put was a
-                    // special: a newline when it stands two bytes back.
-                    ended = p >= base && p[-2] == '\n';
-                    d = output_past(out, d + (p < base ? base - p : 0));
-                    p = p < base ? base : p;
-                    if (base > window_last)
-                        goto done;
-                    // Many newlines make the next step the 16-byte one (a guess at
-                    // speed: either step gives the same bytes).
-                    if (place == TextPlace::body &&
-                        __builtin_popcountll(K::window_newlines(base - window)) > 3) {
-                        short_lines = true;
-                        goto next_step;
-                    }
-                    specials = K::window_specials(base);
-                    if (K::dense_after_plain && dense_window<place, K>(specials))
-                        goto next_window;
-                }
-                const unsigned char* const s = base + __builtin_ctzll(specials);
-                specials &= specials - 1;
-                K::copy64(d, p);
-                d += s - p;
-                // Every special alike, without a branch: a newline puts CR LF and
-                // takes the space of the text line after it too; a quote's form is
-                // chosen by the byte after it, a backquote's by the bold it closes or
-                // opens. The special and the two bytes after it come in one load.
-                std::uint32_t word;
-                std::memcpy(&word, s, sizeof word);
-                const unsigned row = special_texts.row[word & 0xFF];
-                unsigned is_newline = row == newline_row;
-                // Kept a value, so that the compiler does not branch on it (newlines
-                // and other specials come in no order a predictor can learn).
-                asm("" : "+r"(is_newline));
-                // The line ends here and the next is not text (or this is a heading):
-                // a newline, less one followed by a space, plus one followed by two
-                // (each implies the one before, so the sum is 0 or 1). Ending at a
-                // text line too would only be slower.
-                const unsigned line_ends =
-                    place == TextPlace::heading
-                        ? is_newline
-                        : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
-                if (line_ends != 0) {
-                    p = s + 1;
-                    if (place == TextPlace::body) {
-                        d = output_past(out, put_crlf(d));
-                        ended = true;
-                    }
-                    taken = LineTaken::whole;
-                    goto done;
-                }
-                const unsigned is_backquote = row == backquote_row;
-                const unsigned form =
-                    ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
-                bold ^= is_backquote;
+                d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
+            } else {
                 if (place == TextPlace::heading)
-                    backquote |= is_backquote;
-                d = output_past(out, put_fixed(d, texts[row + form]));
-                p = s + 1 + is_newline;
-                // Specials in a row (quotes, dense specials) are taken here one after
-                // another.
-                unsigned next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
-                if (next > newline_row && p <= window_last) {
-                    do {
-                        if (next >= first_fixed_row) {
-                            const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
-                            p = after.p;
-                            d = after.d;
-                            next = special_texts.row[*p];
-                            if (next < first_fixed_row || p > window_last)
-                                continue;
-                            d = put_fixed(d, texts[next]);
-                        } else if (next == quote_row) {
-                            // Sixteen quotes in a row: each one's form from the byte after it.
-                            while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
-                                const Bytes16 q = quote_forms16(load16(p + 1));
-                                store16(d, interleave_low16(q, q));
-                                store16(d + 16, interleave_high16(q, q));
-                                d = output_past(out, d + 32);
-                                p += 16;
-                            }
-                            if (*p != '"') {
-                                next = special_texts.row[*p];
-                                continue;
-                            }
-                            d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
-                        } else {
-                            if (place == TextPlace::heading)
-                                backquote = true;
-                            // Sixteen backquotes in a row: eight bold groups, closed and
-                            // opened as bold stands, in three stores; bold is as before.
-                            while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) &&
-                                   p + 16 <= window_last) {
-                                const unsigned char* const pairs = backquote_pairs[bold];
-                                store16(d, load16(pairs));
-                                store16(d + 16, load16(pairs + 16));
-                                store16(d + 32, load16(pairs + 32));
-                                d = output_past(out, d + 48);
-                                p += 16;
-                            }
-                            if (*p != '`') {
-                                next = special_texts.row[*p];
-                                continue;
-                            }
-                            d = put_fixed(d, texts[backquote_row + bold]);
-                            bold ^= 1;
-                        }
-                        d = output_past(out, d);
-                        ++p;
-                        next = special_texts.row[*p];
-                    } while (next > newline_row && p <= window_last);
-                    ended = false;
-                    // The run took specials of the window, or went past it.
-                    if (p - base < window) {
-                        specials &= ~std::uint64_t{0} << (p - base);
-                    } else {
-                        if (p > window_last)
-                            goto done;
-                        base = p;
-                        specials = K::window_specials(base);
-                        if (dense_window<place, K>(specials))
-                            goto next_window;
-                    }
+                    backquote = true;
+                // Sixteen backquotes in a row: eight bold groups, closed and
+                // opened as bold stands, in three stores; bold is as before.
+                while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) && p + 16 <= window_last) {
+                    const unsigned char* const pairs = backquote_pairs[bold];
+                    store16(d, load16(pairs));
+                    store16(d + 16, load16(pairs + 16));
+                    store16(d + 32, load16(pairs + 32));
+                    d = output_past(out, d + 48);
+                    p += 16;
                 }
+                if (*p != '`') {
+                    next = special_texts.row[*p];
+                    continue;
                 }
-        next_window:;
+                d = put_fixed(d, texts[backquote_row + bold]);
+                bold ^= 1;
+            }
+            d = output_past(out, d);
+            ++p;
+            next = special_texts.row[*p];
+        } while (
+            __builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run_goes_on));
+        ended = false;
+        // The run took specials of the window, or went past it.
+        if (__builtin_expect_with_probability(p - base < window, 1, Odds::run_in_window)) {
+            specials &= ~std::uint64_t{0} << (p - base);
+            return AfterStep::go_on;
         }
-    next_step:;
-    }
-done:
+        if (__builtin_expect_with_probability(p > window_last, 1, Odds::seldom))
+            return AfterStep::cut;
+        base = p;
+        specials = K::window_specials(base);
+        if (__builtin_expect_with_probability(dense_window<place, K>(specials), 1, Odds::seldom_in_body))
+            return AfterStep::next_window;
+        return AfterStep::go_on;
+    };
+
+    // The steps in turn, up to the line's end or the end of what is buffered;
+    // each says where the loop goes on.
+    auto translate = [&]() __attribute__((always_inline)) -> LineTaken {
+        for (;;) {
+            if (place == TextPlace::body && __builtin_expect_with_probability(short_lines, 1, Odds::short_step) &&
+                put_short_lines() == AfterStep::line_done)
+                return LineTaken::whole;
+            // Then 64 bytes at a time: their specials found as bits, each taken in
+            // turn with the plain bytes before it (64 bytes stored, those before it
+            // counted), its translation from the table without a branch.
+            if (__builtin_expect_with_probability(p > window_last, 1, Odds::start_cut))
+                return LineTaken::cut;
+            base = p;
+            specials = K::window_specials(base);
+            for (;;) {
+                if (__builtin_expect_with_probability(put_dense_windows() == AfterStep::cut, 1,
+                                                      Odds::dense_step_cut))
+                    return LineTaken::cut;
+                AfterStep then;
+                for (;;) {
+                    then = put_plain_windows();
+                    if (__builtin_expect_with_probability(then != AfterStep::go_on, 1, Odds::plain_step_out))
+                        break;
+                    if (__builtin_expect_with_probability(put_special() == AfterStep::line_done, 1,
+                                                          Odds::seldom))
+                        return LineTaken::whole;
+                    then = put_run_of_specials();
+                    if (__builtin_expect_with_probability(then != AfterStep::go_on, 1, Odds::run_step_out))
+                        break;
+                }
+                if (__builtin_expect_with_probability(then == AfterStep::cut, 1, Odds::out_cut))
+                    return LineTaken::cut;
+                if (__builtin_expect_with_probability(then == AfterStep::short_lines, 1, Odds::out_short))
+                    break;
+            }
+        }
+    };
+
+    const LineTaken taken = translate();
     pos.p = p;
     pos.d = d;
     pos.in_bold = bold != 0;

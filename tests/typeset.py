@@ -386,6 +386,29 @@ def as_copied(text):
     return re.sub(r"[\s\u202A-\u202E]", "", re.sub(r"-\n", "", text))
 
 
+def flow_lines(flow):
+    """The lines of plain pdftotext's reading without what it adds: the
+    direction marks around right-to-left runs, blanks squeezed."""
+    return [" ".join(re.sub("[\u202A-\u202E]", "", line).split()) for line in flow.splitlines()]
+
+
+def flow_problems(source, flow):
+    """Every line of SOURCE that holds right-to-left text is one line of plain
+    pdftotext's reading, exactly, blanks and all (a table cell within one):
+    for the lines whose order that reading can give at all (see the fixture
+    tests/typeset/unicode/flow_order*.txt for which those are)."""
+    lines, problems = flow_lines(flow), []
+    for kind, text in expectations(source, "lualatex"):
+        if not RTL.search(text):
+            continue
+        parts = [" ".join(c.split()) for c in text.split("&")] if kind == "row" else [" ".join(text.split())]
+        for part in parts:
+            if part and not any((part in line) if kind == "row" else (part == line) for line in lines):
+                near = max(lines, key=lambda line: len(set(part.split()) & set(line.split())), default="")
+                problems.append("pdftotext: %s not read in order: %r, read %r" % (kind, part, near[:80]))
+    return problems
+
+
 def copy_problems(source, flow, raw):
     """Each script's words of SOURCE, exactly as written (no folding of forms),
     in the text of both readings of the PDF, and in the source's order in the
@@ -480,7 +503,8 @@ class Runner:
         punctuation nor ends with opening punctuation), "% check: gap beside
         kana" (Latin words stand apart from kana and ideographs); "% check:
         copied as written" (every script's words read back letter for
-        letter)."""
+        letter); "% check: read in order" (each line with right-to-left text is
+        a line of plain pdftotext's reading, exactly)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -539,6 +563,8 @@ class Runner:
                         problems.append("%s does not give back %r as written" % (mode, check[7:]))
             elif check == "copied as written":
                 problems += copy_problems(source, flow, raw)
+            elif check == "read in order":
+                problems += flow_problems(source, flow)
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
@@ -1214,7 +1240,17 @@ def main():
                   ["log linetex: face for text: NotoSerifCJKSC at 9.18pt",
                    "log linetex: face for text: CMUSerif at 10.95pt",
                    "log without face for text: NotoSerifCJKSC/B", "log without face for text: CMUSerif/B",
-                   "log without face for text: NotoSerifCJKSC at 1"]))
+                   "log without face for text: NotoSerifCJKSC at 1",
+                   # fontspec's look at the bold face reads none of its glyphs, and
+                   # the body's face keeps in Lua only the characters asked of it.
+                   "log linetex: face looked at without its glyphs: NotoSerifCJK-Bold.ttc",
+                   "log linetex: characters as asked for: NotoSerifCJKSC (",
+                   "copied as written"]))
+    # Kana and Hangul in a verbatim block: the Japanese and the Korean
+    # typewriter face are one font, made for Korean from the Japanese one,
+    # whose characters Lua holds only as asked for: TeX still gets every one.
+    loads.append(("cjk-verbatim", "  \u3072\u3089\u304c\u306a \ud55c\uad6d\uc5b4\n",
+                  ["log linetex: characters as asked for: WenQuanYiMicroHeiMono", "copied as written"]))
     if "lualatex" in engines:
         # The title sets Greek in a font of the very name and size of one that
         # fontspec looked at the face through (which keeps no characters), and

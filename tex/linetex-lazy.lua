@@ -72,6 +72,50 @@ local function probe(f, id)
   return for_tex
 end
 
+-- What a probe is made from. luaotfload's HarfBuzz loader keeps each face
+-- it reads (its cache of the file) for the run: the metrics of every glyph
+-- and its characters, about 20 MB for a CJK face, then scales all of them
+-- for each font at each size (23 MB more a font). A probe needs none of
+-- them: while probing, the loader is given a copy of the face's cache
+-- without its glyphs. The cache itself is kept for the run only for the
+-- regular face, which the script's text is set in; a bold or italic face
+-- that fontspec only looks at (a CJK face's bold) is never kept, and is read
+-- again should text be set in it.
+local regular_probe = false  -- whether the face looked at now is the regular one
+local containers = luaotfload.fontloader.containers
+local faces = containers.define("fonts", "hb")  -- (the loader's own container)
+local read, write = containers.read, containers.write
+local light_faces = {}  -- the loader's key of a face -> its copy without glyphs
+local function light(key, whole)
+  local copy = {}
+  for k, v in pairs(whole) do copy[k] = v end
+  copy.glyphs, copy.nominals, copy.unicodes, copy.loaded = {}, {}, {}, {}
+  light_faces[key] = copy
+  texio.write_nl("log", "linetex: face looked at without its glyphs: "
+                          .. key:gsub("^.*:([^:]+:%d+):[^:]*$", "%1"))
+  return copy
+end
+function containers.read(container, key)
+  if container ~= faces or modes[#modes] ~= "probing" then return read(container, key) end
+  if light_faces[key] then return light_faces[key] end
+  local kept = faces.storage[key]
+  local whole = kept or read(container, key)
+  if not whole then return nil end  -- (not in the disk cache: the loader reads the file)
+  if not kept and not regular_probe then faces.storage[key] = nil end
+  return light(key, whole)
+end
+-- (A face the loader read from its file while probing goes to the disk
+-- cache as always, and is kept whole only as above.)
+function containers.write(container, key, data, fast)
+  local kept = container == faces and faces.storage[key]
+  local written = write(container, key, data, fast)
+  if container == faces and modes[#modes] == "probing" and not kept and not regular_probe then
+    faces.storage[key] = nil
+    light(key, data)
+  end
+  return written
+end
+
 -- A font for text: luaotfload's, unless luaotfload gives back a probe by
 -- the same name and size (then one a scaled point larger, which no eye sees).
 local function for_text(name, size, id)
@@ -86,10 +130,96 @@ local function define_font(name, size, id)
     asked[id] = {name, size}
     return stand_in(name, size)
   elseif mode == "probing" and id then
+    regular_probe = not name:match("^[^:]*/%a+:")  -- ("Face/B:...": its bold)
     local f = define(name, size, id)
     return type(f) == "table" and probe(f, id) or f
   end
   return for_text(name, size, id)
+end
+
+-- A face's characters as its fonts for text hold them in Lua, made when
+-- first asked for. TeX takes its own copy of every character when a font is
+-- defined; the Lua copy (a table for each glyph, 23 MB for a CJK font) is
+-- read only for the few glyphs the text is set in (by HarfBuzz's shaping, by
+-- the character map at the end). A glyph's entry is what luaotfload's loader
+-- makes: its metrics at the font's scale and, where characters map to it,
+-- the code it copies as (the last of them, as the loader leaves it). A font
+-- whose characters are otherwise (a feature changed some) keeps its table.
+local last_code = setmetatable({}, {__mode = "k"})  -- face -> glyph -> code
+local function on_demand(f)
+  local hb = f.hb
+  local shared = hb and hb.shared
+  if not (shared and shared.glyphs and shared.unicodes) or getmetatable(f.characters) then
+    return false
+  end
+  local glyphs, unicodes, offset, scale = shared.glyphs, shared.unicodes, shared.gid_offset, hb.scale
+  local code = last_code[shared]
+  if not code then
+    code = {}
+    for uni, gid in next, unicodes do code[gid] = uni end
+    last_code[shared] = code
+  end
+  local function entry(gid)
+    local glyph = glyphs[gid]
+    if not glyph then return nil end
+    return {index = gid, width = glyph.width * scale, height = glyph.height * scale,
+            depth = glyph.depth * scale, italic = glyph.italic * scale, tounicode = code[gid]}
+  end
+  -- A character that is not what the loader made (a feature changed or
+  -- added it: the TeX ligatures of -- and ``) is kept as it is. The loader's
+  -- table of a glyph has the five fields of entry(), and tounicode where a
+  -- code maps to it; a character's code and its glyph share it, so that each
+  -- table is looked at once.
+  local chars, count, kept = f.characters, 0, {}
+  for k, v in next, chars do
+    count = count + 1
+    local gid = k >= offset and k - offset or unicodes[k]
+    local glyph = gid and glyphs[gid]
+    local same = glyph ~= nil
+    if same and k < offset then
+      same = v == chars[offset + gid] and not kept[offset + gid]
+    elseif same then
+      local tounicode, fields = code[gid], 0
+      for _ in next, v do fields = fields + 1 end
+      same = fields == (tounicode and 6 or 5) and v.tounicode == tounicode and v.index == gid
+        and v.width == glyph.width * scale and v.height == glyph.height * scale
+        and v.depth == glyph.depth * scale and v.italic == glyph.italic * scale
+    end
+    if not same then kept[k] = v end
+  end
+  -- (A glyph found otherwise after its code was looked at keeps its code too.)
+  for uni, gid in next, unicodes do
+    if kept[offset + gid] and not kept[uni] then kept[uni] = chars[uni] end
+  end
+  f.characters = setmetatable(kept, {__index = function(t, k)
+    if type(k) ~= "number" then return nil end
+    local gid = k >= offset and k - offset or unicodes[k]
+    if not gid then return nil end
+    local made = rawget(t, offset + gid) or entry(gid)
+    if made then rawset(t, offset + gid, made) rawset(t, k, made) end
+    return made
+  end,
+  -- Every character, for TeX's copy of another font of this one.
+  every = function(t)
+    local all = {}
+    for gid in next, glyphs do all[offset + gid] = rawget(t, offset + gid) or entry(gid) end
+    for uni, gid in next, unicodes do all[uni] = all[offset + gid] end
+    for k, v in next, t do all[k] = v end
+    return all
+  end})
+  return count
+end
+
+-- Gives TeX the font f under the given id, with every character.
+local function set_font(id, f)
+  local mt = getmetatable(f.characters)
+  if not (mt and mt.every) then return font.setfont(id, f) end
+  local whole = {}
+  for k, v in next, f do whole[k] = v end
+  whole.characters = mt.every(f.characters)
+  font.setfont(id, whole)
+  -- (TeX keeps the table it was given: it holds no more than f's own.)
+  whole.characters = f.characters
 end
 
 -- The stand-in with the given id made the font it stands for.
@@ -102,9 +232,13 @@ function lazy.make_real(id)
   -- (A number: luaotfload has this font at this size under another id.)
   if type(f) == "number" then f = fonts.hashes.identifiers[f] end
   f.hyphenchar = hyphenchar
-  font.setfont(id, f)
-  texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt",
-                                      wanted[1]:match("^[^:]*"), wanted[2] / 65536))
+  set_font(id, f)
+  local count = on_demand(f)
+  local face = wanted[1]:match("^[^:]*")
+  texio.write_nl("log", string.format("linetex: face for text: %s at %.2fpt", face, wanted[2] / 65536))
+  if count then
+    texio.write_nl("log", string.format("linetex: characters as asked for: %s (%d in TeX)", face, count))
+  end
   fonts.hashes.identifiers[id] = f
 end
 
