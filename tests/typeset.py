@@ -1054,6 +1054,7 @@ def main():
             if os.path.exists(cfg):  # the title the settings file gives
                 given = re.search(r"\\title\{(.*)\}", open(cfg, encoding="utf-8").read())
                 title = given.group(1).replace("---", "\u2014").replace("--", "\u2013") if given else title
+                title = re.sub(r"\\[A-Za-z]+ *|[{}]", "", title)  # what the title's commands print
             # No line of the shipped examples may run into the margin; under
             # lualatex every script's words copy back as written.
             checks = ["no overfull"] if os.path.dirname(path) == examples else []
