@@ -92,6 +92,21 @@ for _, case in ipairs {
 } do
   check("characters of " .. case[1], chars_of(cost.characters(case[1])), case[2])
 end
+-- Every Latin Modern file takes linetex's quotes for TeX's ligatures, whatever
+-- its shape; other files keep what they were given.
+for _, case in ipairs({
+  {"lmroman10-regular", "+tlig;", "+linetexquotes;+linetexquote;fallback=linetexrm"},
+  {"lmromanslant10-regular", "+tlig;", "+linetexquotes;+linetexquote;fallback=linetexrm"},
+  {"lmromancaps10-oblique", "+tlig;", "+linetexquotes;+linetexquote;fallback=linetexrm"},
+  {"lmromandemi10-regular", "+tlig;", "+linetexquotes;+linetexquote;fallback=linetexrm"},
+  {"lmsansdemicond10-regular", "+tlig;", "+linetexquotes;+linetexquote;fallback=linetexsf"},
+  {"lmsansquot8-oblique", "+tlig;", "+linetexquotes;+linetexquote;fallback=linetexsf"},
+  {"lmmonoslant10-regular", "", "fallback=linetextt"},
+  {"lmmonoltcond10-oblique", "", "fallback=linetextt"},
+  {"DejaVuSerif", "+tlig;", "+tlig;"},
+}) do
+  check("features of " .. case[1], cost.latin_features(case[1], case[2]), case[3])
+end
 check("needs of no text", cost.needs_of(nil, ""), nil)
 check("needs of a language in a script not known here", cost.needs_of("text", "Georgian"), nil)
 local verbatim = "\\begin{verbatim}\n %s\n\\end{verbatim}\n"

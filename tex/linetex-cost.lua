@@ -380,10 +380,17 @@ end
 
 -- The features of a Latin Modern face (tulmr.fd and its kin name its file and
 -- TeX's ligatures, or none): linetex's quotes for TeX's ligatures, and the
--- family's fallback feature. Any other file keeps what it was given.
+-- family's fallback feature. Any other file keeps what it was given. Every
+-- file of a family counts, its slanted, caps, demi and other shapes too:
+-- there TeX's ligatures would make two hyphens a dash as well.
 local latin_families = {lmroman = "rm", lmsans = "sf", lmmono = "tt"}
+local function latin_family(file)
+  for prefix, family in pairs(latin_families) do
+    if file:sub(1, #prefix) == prefix then return family end
+  end
+end
 function cost.latin_features(file, given)
-  local family = latin_families[file:match("^(lm%a-)%d") or ""]
+  local family = latin_family(file)
   if not family then return given end
   local features = given:find("tlig", 1, true) and "+linetexquotes;+linetexquote" or ""
   return (string.gsub(features .. cost.feature(family), "^;", ""))
