@@ -501,6 +501,7 @@ struct StepOdds {
     // run going on, a run ending inside its window.
     static constexpr double plain = 0.5;
     static constexpr double run = 0.27;
+    static constexpr double run_starts = 0.9;
     static constexpr double run_goes_on = 0.89;
     static constexpr double run_in_window = wide ? 0.5 : 0.73;
     // The tests of the steps' results in the loop.
@@ -547,8 +548,12 @@ template <TextPlace place, class K>
     // The window the loop stands in, and its specials from p on.
     const unsigned char* base = p;
     std::uint64_t specials = 0;
-    // The row of the special after the one just put.
+    // The newlines taken one by one since the last plain window.
+    unsigned newlines_taken = 0;
+    // The row of the special after the one just put, and whether one of the
+    // window's specials follows it.
     unsigned next = 0;
+    bool run_follows = false;
 
     // What the loop does after a step.
     enum class AfterStep { go_on, line_done, cut, next_window, short_lines };
@@ -625,14 +630,14 @@ template <TextPlace place, class K>
             p = p < base ? base : p;
             if (__builtin_expect_with_probability(base > window_last, 1, Odds::seldom))
                 return AfterStep::cut;
-            // Many newlines make the next step the 16-byte one (a guess at
-            // speed: either step gives the same bytes).
+            // Many newlines taken one by one make the next step the 16-byte
+            // one (a guess at speed: either step gives the same bytes).
             if (place == TextPlace::body &&
-                __builtin_expect_with_probability(__builtin_popcountll(K::window_newlines(base - window)) > 3, 1,
-                                                  Odds::seldom_in_body)) {
+                __builtin_expect_with_probability(newlines_taken > 3, 1, Odds::seldom_in_body)) {
                 short_lines = true;
                 return AfterStep::short_lines;
             }
+            newlines_taken = 0;
             specials = K::window_specials(base);
             if (K::dense_after_plain &&
                 __builtin_expect_with_probability(dense_window<place, K>(specials), 1, Odds::plain_to_dense))
@@ -647,7 +652,8 @@ template <TextPlace place, class K>
     // backquote's by the bold it closes or opens. The special and the two
     // bytes after it come in one load.
     auto put_special = [&]() __attribute__((always_inline)) -> AfterStep {
-        const unsigned char* const s = base + __builtin_ctzll(specials);
+        const auto at = static_cast<unsigned>(__builtin_ctzll(specials));
+        const unsigned char* const s = base + at;
         specials &= specials - 1;
         K::copy64(d, p);
         d += s - p;
@@ -658,6 +664,7 @@ template <TextPlace place, class K>
         // Kept a value, so that the compiler does not branch on it (newlines
         // and other specials come in no order a predictor can learn).
         asm("" : "+r"(is_newline));
+        newlines_taken += is_newline;
         // The line ends here and the next is not text (or this is a heading):
         // a newline, less one followed by a space, plus one followed by two
         // (each implies the one before, so the sum is 0 or 1). Ending at a
@@ -681,15 +688,20 @@ template <TextPlace place, class K>
             backquote |= is_backquote;
         d = output_past(out, put_fixed(d, texts[row + form]));
         p = s + 1 + is_newline;
-        next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
+        // Whether the next byte is one of the window's specials (one in the
+        // next window starts its run from there).
+        run_follows = (specials >> ((at + 1 + is_newline) & 63) & 1) != 0;
         return AfterStep::go_on;
     };
 
     // Specials in a row (quotes, dense specials) taken one after another,
-    // after the one just put.
+    // after the one just put, when the next byte is a special and no newline.
     auto put_run_of_specials = [&]() __attribute__((always_inline)) -> AfterStep {
+        if (!__builtin_expect_with_probability(run_follows, 1, Odds::run))
+            return AfterStep::go_on;
+        next = special_texts.row[*p];
         // Both tests at once, as one branch.
-        if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run))
+        if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run_starts))
             return AfterStep::go_on;
         do {
             if (next >= first_fixed_row) {
@@ -768,6 +780,7 @@ template <TextPlace place, class K>
                 return LineTaken::cut;
             base = p;
             specials = K::window_specials(base);
+            newlines_taken = 0;
             for (;;) {
                 if (__builtin_expect_with_probability(put_dense_windows() == AfterStep::cut, 1,
                                                       Odds::dense_step_cut))
