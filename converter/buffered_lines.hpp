@@ -731,13 +731,17 @@ template <TextPlace place, class K>
                     backquote = true;
                 // Sixteen backquotes in a row: eight bold groups, closed and
                 // opened as bold stands, in three stores; bold is as before.
-                while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) && p + 16 <= window_last) {
+                // (A lone backquote, as in bold words, is told by the byte after
+                // it before any load of sixteen.)
+                if (p[1] == '`') {
                     const unsigned char* const pairs = backquote_pairs[bold];
-                    store16(d, load16(pairs));
-                    store16(d + 16, load16(pairs + 16));
-                    store16(d + 32, load16(pairs + 32));
-                    d = output_past(out, d + 48);
-                    p += 16;
+                    while (all16(equal16(load16(p), splat16('`'))) && p + 16 <= window_last) {
+                        store16(d, load16(pairs));
+                        store16(d + 16, load16(pairs + 16));
+                        store16(d + 32, load16(pairs + 32));
+                        d = output_past(out, d + 48);
+                        p += 16;
+                    }
                 }
                 if (*p != '`') {
                     next = special_texts.row[*p];
