@@ -714,7 +714,7 @@ template <TextPlace place, class K>
                 d = put_fixed(d, texts[next]);
             } else if (next == quote_row) {
                 // Sixteen quotes in a row: each one's form from the byte after it.
-                while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                while (p + 16 <= window_last && all16(equal16(load16(p), splat16('"')))) {
                     const Bytes16 q = quote_forms16(load16(p + 1));
                     store16(d, interleave_low16(q, q));
                     store16(d + 16, interleave_high16(q, q));
