@@ -51,8 +51,12 @@ inline unsigned char* put_crlf(unsigned char* d)
 
 inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
 {
-    store16(d, load16(t.bytes));
-    return d + t.len();
+    // Its bytes and its length read from one address, made once (the compiler
+    // would make one for each from the row).
+    const FixedText* at = &t;
+    asm("" : "+r"(at));
+    store16(d, load16(at->bytes));
+    return d + at->len();
 }
 
 // The sectioning commands, each padded for one store.
