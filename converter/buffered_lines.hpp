@@ -338,10 +338,11 @@ template <class K>
     // when bold stands open before it, the space after a newline.
     std::uint64_t other_form = (newlines & range) << 1 | (quotes & m.closes_after);
     if (const std::uint64_t taken = m.backquotes & range; taken != 0) {
-        const std::uint64_t open_before =
-            prefix_parity(taken) ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
+        const std::uint64_t odd_up_to = prefix_parity(taken);
+        const std::uint64_t open_before = odd_up_to ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
         other_form |= taken & open_before;
-        bold ^= static_cast<unsigned>(__builtin_popcountll(taken)) & 1u;
+        // The parity of them all is the last bit's.
+        bold ^= static_cast<unsigned>(odd_up_to >> 63);
     }
     other_form &= range;
     alignas(64) std::uint16_t entry[64];
