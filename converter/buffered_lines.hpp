@@ -872,9 +872,11 @@ template <class K>
     if (pos.e - nl < window_reach)
         return false;
     const unsigned char* p = pos.p;
+    // A heading line starts with a digit.
     HeadingLevel level = 0;
-    for (; is_digit(*p); ++p)
-        level = with_digit(level, *p);
+    do
+        level = with_digit(level, *p++);
+    while (is_digit(*p));
     while (is_heading_gap(*p))
         ++p;
     unsigned char* d = put_fixed(pos.d, sectioning_texts.of[sectioning_of(level)]);
