@@ -485,15 +485,17 @@ template <TextPlace place, class K>
 
 // How often each way out of a step of translate_buffered is taken, told to
 // the compiler, which lays out the blocks and chooses what to keep in
-// registers by them. For the tests inside the steps these are GCC's own
-// guesses for the loop written in one piece (its gotos and loop exits); for
-// the tests of a step's result, about the sum of the ways into that result,
-// settled by measuring. Left to guess on the split loop, GCC took up to 5%
-// more instructions on whole kinds of input (callgrind, bench/generate's
-// kinds); a change here wants those counts measured again on the AVX2 and the
-// SSSE3 builds. The sets that look for dense windows after plain ones (AVX2)
-// have one way out more there, and SSSE3's test of density is a loop of its
-// own, hence two columns.
+// registers by them. They began as GCC's own guesses for the loop written in
+// one piece (its gotos and loop exits) and, for the tests of a step's result,
+// the sum of the ways into that result; since then they are settled by
+// measuring, each column on its own build: a run's odds moved when whether a
+// run follows came to be read from the window's bits. Left to guess on the
+// split loop, GCC took up to 5% more instructions on whole kinds of input
+// (callgrind, bench/generate's kinds); a change here, or to the loop's body,
+// wants those counts measured again on the AVX2 and the SSSE3 builds. The
+// sets that look for dense windows after plain ones (AVX2) have one way out
+// more there, and SSSE3's test of density is a loop of its own, hence two
+// columns.
 template <TextPlace place, class K>
 struct StepOdds {
     static constexpr bool wide = K::dense_after_plain;
@@ -501,22 +503,25 @@ struct StepOdds {
     static constexpr double seldom_in_body = wide ? 0.02 : 0.022;
     static constexpr double seldom = place == TextPlace::heading ? 0.0366 : seldom_in_body;
     static constexpr double dense_cut = 0.022;
-    static constexpr double plain_to_dense = 0.02;
-    // A window with no special left; a special followed by a run of them, a
-    // run going on, a run ending inside its window.
-    static constexpr double plain = 0.5;
-    static constexpr double run = 0.27;
-    static constexpr double run_starts = 0.9;
+    static constexpr double plain_to_dense = wide ? 0.06 : 0.02;
+    // A window with no special left; a special followed by a special, one
+    // that starts a run, a run going on, a run's fixed specials and its
+    // quotes, a run ending inside its window.
+    static constexpr double plain = wide ? 0.45 : 0.5;
+    static constexpr double run = wide ? 0.5 : 0.45;
+    static constexpr double run_starts = wide ? 0.93 : 0.9;
     static constexpr double run_goes_on = 0.89;
-    static constexpr double run_in_window = wide ? 0.5 : 0.73;
+    static constexpr double run_fixed = wide ? 0.9 : 0.85;
+    static constexpr double run_quote = 0.7;
+    static constexpr double run_in_window = wide ? 0.7 : 0.73;
     // The tests of the steps' results in the loop.
-    static constexpr double short_step = 0.27;
+    static constexpr double short_step = wide ? 0.27 : 0.22;
     static constexpr double start_cut = place == TextPlace::heading ? 0.5112 : 0.02;
     static constexpr double dense_step_cut = 0.01;
     static constexpr double plain_step_out = wide ? 0.057 : 0.042;
-    static constexpr double run_step_out = wide ? 0.0053 : 0.0032;
+    static constexpr double run_step_out = wide ? 0.01 : 0.0032;
     static constexpr double out_cut = wide ? 0.35 : 0.5;
-    static constexpr double out_short = wide ? 0.47 : 0.99;
+    static constexpr double out_short = wide ? 0.47 : 0.995;
 };
 
 // Translates running text from p up to and including its newline, and in the
@@ -709,7 +714,7 @@ template <TextPlace place, class K>
         if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run_starts))
             return AfterStep::go_on;
         do {
-            if (next >= first_fixed_row) {
+            if (__builtin_expect_with_probability(next >= first_fixed_row, 1, Odds::run_fixed)) {
                 const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
                 p = after.p;
                 d = after.d;
@@ -717,9 +722,11 @@ template <TextPlace place, class K>
                 if ((next < first_fixed_row) | (p > window_last))
                     continue;
                 d = put_fixed(d, texts[next]);
-            } else if (next == quote_row) {
+            } else if (__builtin_expect_with_probability(next == quote_row, 1, Odds::run_quote)) {
                 // Sixteen quotes in a row: each one's form from the byte after it.
-                while (p + 16 <= window_last && all16(equal16(load16(p), splat16('"')))) {
+                // (Both tests as one branch; the load stays within the bytes
+                // buffered past window_last.)
+                while ((p + 16 <= window_last) & all16(equal16(load16(p), splat16('"')))) {
                     const Bytes16 q = quote_forms16(load16(p + 1));
                     store16(d, interleave_low16(q, q));
                     store16(d + 16, interleave_high16(q, q));
