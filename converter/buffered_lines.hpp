@@ -515,13 +515,13 @@ struct StepOdds {
     static constexpr double run_quote = 0.7;
     static constexpr double run_in_window = wide ? 0.7 : 0.73;
     // The tests of the steps' results in the loop.
-    static constexpr double short_step = wide ? 0.27 : 0.22;
+    static constexpr double short_step = wide ? 0.35 : 0.22;
     static constexpr double start_cut = place == TextPlace::heading ? 0.5112 : 0.02;
     static constexpr double dense_step_cut = 0.01;
     static constexpr double plain_step_out = wide ? 0.057 : 0.042;
     static constexpr double run_step_out = wide ? 0.01 : 0.0032;
-    static constexpr double out_cut = wide ? 0.35 : 0.5;
-    static constexpr double out_short = wide ? 0.47 : 0.995;
+    static constexpr double out_cut = wide ? 0.25 : 0.5;
+    static constexpr double out_short = wide ? 0.3 : 0.995;
 };
 
 // Translates running text from p up to and including its newline, and in the
