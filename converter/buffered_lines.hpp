@@ -51,8 +51,12 @@ inline unsigned char* put_crlf(unsigned char* d)
 
 inline unsigned char* put_fixed(unsigned char* d, const FixedText& t)
 {
-    store16(d, load16(t.bytes));
-    return d + t.len();
+    // Its bytes and its length read from one address, made once (the compiler
+    // would make one for each from the row).
+    const FixedText* at = &t;
+    asm("" : "+r"(at));
+    store16(d, load16(at->bytes));
+    return d + at->len();
 }
 
 // The sectioning commands, each padded for one store.
@@ -334,10 +338,11 @@ template <class K>
     // when bold stands open before it, the space after a newline.
     std::uint64_t other_form = (newlines & range) << 1 | (quotes & m.closes_after);
     if (const std::uint64_t taken = m.backquotes & range; taken != 0) {
-        const std::uint64_t open_before =
-            prefix_parity(taken) ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
+        const std::uint64_t odd_up_to = prefix_parity(taken);
+        const std::uint64_t open_before = odd_up_to ^ taken ^ (bold != 0 ? ~std::uint64_t{0} : 0);
         other_form |= taken & open_before;
-        bold ^= static_cast<unsigned>(__builtin_popcountll(taken)) & 1u;
+        // The parity of them all is the last bit's.
+        bold ^= static_cast<unsigned>(odd_up_to >> 63);
     }
     other_form &= range;
     alignas(64) std::uint16_t entry[64];
@@ -480,15 +485,17 @@ template <TextPlace place, class K>
 
 // How often each way out of a step of translate_buffered is taken, told to
 // the compiler, which lays out the blocks and chooses what to keep in
-// registers by them. For the tests inside the steps these are GCC's own
-// guesses for the loop written in one piece (its gotos and loop exits); for
-// the tests of a step's result, about the sum of the ways into that result,
-// settled by measuring. Left to guess on the split loop, GCC took up to 5%
-// more instructions on whole kinds of input (callgrind, bench/generate's
-// kinds); a change here wants those counts measured again on the AVX2 and the
-// SSSE3 builds. The sets that look for dense windows after plain ones (AVX2)
-// have one way out more there, and SSSE3's test of density is a loop of its
-// own, hence two columns.
+// registers by them. They began as GCC's own guesses for the loop written in
+// one piece (its gotos and loop exits) and, for the tests of a step's result,
+// the sum of the ways into that result; since then they are settled by
+// measuring, each column on its own build: a run's odds moved when whether a
+// run follows came to be read from the window's bits. Left to guess on the
+// split loop, GCC took up to 5% more instructions on whole kinds of input
+// (callgrind, bench/generate's kinds); a change here, or to the loop's body,
+// wants those counts measured again on the AVX2 and the SSSE3 builds. The
+// sets that look for dense windows after plain ones (AVX2) have one way out
+// more there, and SSSE3's test of density is a loop of its own, hence two
+// columns.
 template <TextPlace place, class K>
 struct StepOdds {
     static constexpr bool wide = K::dense_after_plain;
@@ -496,21 +503,25 @@ struct StepOdds {
     static constexpr double seldom_in_body = wide ? 0.02 : 0.022;
     static constexpr double seldom = place == TextPlace::heading ? 0.0366 : seldom_in_body;
     static constexpr double dense_cut = 0.022;
-    static constexpr double plain_to_dense = 0.02;
-    // A window with no special left; a special followed by a run of them, a
-    // run going on, a run ending inside its window.
-    static constexpr double plain = 0.5;
-    static constexpr double run = 0.27;
+    static constexpr double plain_to_dense = wide ? 0.06 : 0.02;
+    // A window with no special left; a special followed by a special, one
+    // that starts a run, a run going on, a run's fixed specials and its
+    // quotes, a run ending inside its window.
+    static constexpr double plain = wide ? 0.45 : 0.5;
+    static constexpr double run = wide ? 0.5 : 0.45;
+    static constexpr double run_starts = wide ? 0.93 : 0.9;
     static constexpr double run_goes_on = 0.89;
-    static constexpr double run_in_window = wide ? 0.5 : 0.73;
+    static constexpr double run_fixed = wide ? 0.9 : 0.85;
+    static constexpr double run_quote = 0.7;
+    static constexpr double run_in_window = wide ? 0.7 : 0.73;
     // The tests of the steps' results in the loop.
-    static constexpr double short_step = 0.27;
+    static constexpr double short_step = wide ? 0.35 : 0.22;
     static constexpr double start_cut = place == TextPlace::heading ? 0.5112 : 0.02;
     static constexpr double dense_step_cut = 0.01;
     static constexpr double plain_step_out = wide ? 0.057 : 0.042;
-    static constexpr double run_step_out = wide ? 0.0053 : 0.0032;
-    static constexpr double out_cut = wide ? 0.35 : 0.5;
-    static constexpr double out_short = wide ? 0.47 : 0.99;
+    static constexpr double run_step_out = wide ? 0.01 : 0.0032;
+    static constexpr double out_cut = wide ? 0.25 : 0.5;
+    static constexpr double out_short = wide ? 0.3 : 0.995;
 };
 
 // Translates running text from p up to and including its newline, and in the
@@ -547,8 +558,12 @@ template <TextPlace place, class K>
     // The window the loop stands in, and its specials from p on.
     const unsigned char* base = p;
     std::uint64_t specials = 0;
-    // The row of the special after the one just put.
+    // The newlines taken one by one since the last plain window.
+    unsigned newlines_taken = 0;
+    // The row of the special after the one just put, and whether one of the
+    // window's specials follows it.
     unsigned next = 0;
+    bool run_follows = false;
 
     // What the loop does after a step.
     enum class AfterStep { go_on, line_done, cut, next_window, short_lines };
@@ -625,14 +640,14 @@ template <TextPlace place, class K>
             p = p < base ? base : p;
             if (__builtin_expect_with_probability(base > window_last, 1, Odds::seldom))
                 return AfterStep::cut;
-            // Many newlines make the next step the 16-byte one (a guess at
-            // speed: either step gives the same bytes).
+            // Many newlines taken one by one make the next step the 16-byte
+            // one (a guess at speed: either step gives the same bytes).
             if (place == TextPlace::body &&
-                __builtin_expect_with_probability(__builtin_popcountll(K::window_newlines(base - window)) > 3, 1,
-                                                  Odds::seldom_in_body)) {
+                __builtin_expect_with_probability(newlines_taken > 3, 1, Odds::seldom_in_body)) {
                 short_lines = true;
                 return AfterStep::short_lines;
             }
+            newlines_taken = 0;
             specials = K::window_specials(base);
             if (K::dense_after_plain &&
                 __builtin_expect_with_probability(dense_window<place, K>(specials), 1, Odds::plain_to_dense))
@@ -647,7 +662,8 @@ template <TextPlace place, class K>
     // backquote's by the bold it closes or opens. The special and the two
     // bytes after it come in one load.
     auto put_special = [&]() __attribute__((always_inline)) -> AfterStep {
-        const unsigned char* const s = base + __builtin_ctzll(specials);
+        const auto at = static_cast<unsigned>(__builtin_ctzll(specials));
+        const unsigned char* const s = base + at;
         specials &= specials - 1;
         K::copy64(d, p);
         d += s - p;
@@ -658,6 +674,7 @@ template <TextPlace place, class K>
         // Kept a value, so that the compiler does not branch on it (newlines
         // and other specials come in no order a predictor can learn).
         asm("" : "+r"(is_newline));
+        newlines_taken += is_newline;
         // The line ends here and the next is not text (or this is a heading):
         // a newline, less one followed by a space, plus one followed by two
         // (each implies the one before, so the sum is 0 or 1). Ending at a
@@ -681,18 +698,23 @@ template <TextPlace place, class K>
             backquote |= is_backquote;
         d = output_past(out, put_fixed(d, texts[row + form]));
         p = s + 1 + is_newline;
-        next = special_texts.row[word >> (8 + 8 * is_newline) & 0xFF];
+        // Whether the next byte is one of the window's specials (one in the
+        // next window starts its run from there).
+        run_follows = (specials >> ((at + 1 + is_newline) & 63) & 1) != 0;
         return AfterStep::go_on;
     };
 
     // Specials in a row (quotes, dense specials) taken one after another,
-    // after the one just put.
+    // after the one just put, when the next byte is a special and no newline.
     auto put_run_of_specials = [&]() __attribute__((always_inline)) -> AfterStep {
+        if (!__builtin_expect_with_probability(run_follows, 1, Odds::run))
+            return AfterStep::go_on;
+        next = special_texts.row[*p];
         // Both tests at once, as one branch.
-        if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run))
+        if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run_starts))
             return AfterStep::go_on;
         do {
-            if (next >= first_fixed_row) {
+            if (__builtin_expect_with_probability(next >= first_fixed_row, 1, Odds::run_fixed)) {
                 const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
                 p = after.p;
                 d = after.d;
@@ -700,9 +722,11 @@ template <TextPlace place, class K>
                 if ((next < first_fixed_row) | (p > window_last))
                     continue;
                 d = put_fixed(d, texts[next]);
-            } else if (next == quote_row) {
+            } else if (__builtin_expect_with_probability(next == quote_row, 1, Odds::run_quote)) {
                 // Sixteen quotes in a row: each one's form from the byte after it.
-                while (all16(equal16(load16(p), splat16('"'))) && p + 16 <= window_last) {
+                // (Both tests as one branch; the load stays within the bytes
+                // buffered past window_last.)
+                while ((p + 16 <= window_last) & all16(equal16(load16(p), splat16('"')))) {
                     const Bytes16 q = quote_forms16(load16(p + 1));
                     store16(d, interleave_low16(q, q));
                     store16(d + 16, interleave_high16(q, q));
@@ -719,13 +743,17 @@ template <TextPlace place, class K>
                     backquote = true;
                 // Sixteen backquotes in a row: eight bold groups, closed and
                 // opened as bold stands, in three stores; bold is as before.
-                while (p[1] == '`' && all16(equal16(load16(p), splat16('`'))) && p + 16 <= window_last) {
+                // (A lone backquote, as in bold words, is told by the byte after
+                // it before any load of sixteen.)
+                if (p[1] == '`') {
                     const unsigned char* const pairs = backquote_pairs[bold];
-                    store16(d, load16(pairs));
-                    store16(d + 16, load16(pairs + 16));
-                    store16(d + 32, load16(pairs + 32));
-                    d = output_past(out, d + 48);
-                    p += 16;
+                    while (all16(equal16(load16(p), splat16('`'))) && p + 16 <= window_last) {
+                        store16(d, load16(pairs));
+                        store16(d + 16, load16(pairs + 16));
+                        store16(d + 32, load16(pairs + 32));
+                        d = output_past(out, d + 48);
+                        p += 16;
+                    }
                 }
                 if (*p != '`') {
                     next = special_texts.row[*p];
@@ -768,6 +796,7 @@ template <TextPlace place, class K>
                 return LineTaken::cut;
             base = p;
             specials = K::window_specials(base);
+            newlines_taken = 0;
             for (;;) {
                 if (__builtin_expect_with_probability(put_dense_windows() == AfterStep::cut, 1,
                                                       Odds::dense_step_cut))
@@ -850,9 +879,11 @@ template <class K>
     if (pos.e - nl < window_reach)
         return false;
     const unsigned char* p = pos.p;
+    // A heading line starts with a digit.
     HeadingLevel level = 0;
-    for (; is_digit(*p); ++p)
-        level = with_digit(level, *p);
+    do
+        level = with_digit(level, *p++);
+    while (is_digit(*p));
     while (is_heading_gap(*p))
         ++p;
     unsigned char* d = put_fixed(pos.d, sectioning_texts.of[sectioning_of(level)]);

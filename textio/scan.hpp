@@ -30,11 +30,14 @@ inline const unsigned char* find_either(const unsigned char* p, const unsigned c
 #if defined(LINETEX_VECTOR_SCAN)
     const Bytes16 va = splat16(a), vb = splat16(b);
     auto hits = [&](const unsigned char* q) { return equal_either16(load16(q), va, vb); };
-    // Whole blocks are scanned for bytes that are rare: 64 bytes a test.
-    for (; e - p >= 64; p += 64) {
-        const Bytes16 h0 = hits(p), h1 = hits(p + 16), h2 = hits(p + 32), h3 = hits(p + 48);
-        if (lanes16(either16(either16(h0, h1), either16(h2, h3))) != 0)
-            break;
+    // Whole blocks are scanned for bytes that are rare: 64 bytes a test, up to
+    // the last place a test may start from.
+    if (e - p >= 64) {
+        for (const unsigned char* const last = e - 64; p <= last; p += 64) {
+            const Bytes16 h0 = hits(p), h1 = hits(p + 16), h2 = hits(p + 32), h3 = hits(p + 48);
+            if (lanes16(either16(either16(h0, h1), either16(h2, h3))) != 0)
+                break;
+        }
     }
     for (; e - p >= 16; p += 16) {
         const unsigned at = first16(hits(p));

@@ -128,8 +128,13 @@ inline bool all16(Bytes16 hits) { return vminvq_u8(hits) == 0xFF; }
 inline Bytes16 lookup16(Bytes16 table, Bytes16 index) { return vqtbl1q_u8(table, index); }
 #endif
 
-// The index of the first true lane of a mask, 16 when none is.
+// The index of the first true lane of a mask, 16 when none is (on x86-64 a bit
+// past the sixteen lanes' stands for "none", without a test).
+#if defined(__SSE2__)
+inline unsigned first_of(LaneMask lanes) { return first_lane(lanes | 1u << 16); }
+#else
 inline unsigned first_of(LaneMask lanes) { return lanes == 0 ? 16 : first_lane(lanes); }
+#endif
 inline unsigned first16(Bytes16 hits) { return first_of(lanes16(hits)); }
 // The lanes that are not true: on SSE2 cheaper than a test made the other way
 // round (SSE2 has no "not equal").
