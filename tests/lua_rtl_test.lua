@@ -5,13 +5,8 @@
 -- whether any did.
 
 local rtl = dofile(arg[1] .. "/linetex-rtl.lua")
-local failed = 0
-local function check(what, got, want)
-  if got ~= want then
-    failed = failed + 1
-    print(string.format("FAIL %s: got %q, want %q", what, tostring(got), tostring(want)))
-  end
-end
+local cases = dofile((arg[0]:match("^(.*)[/\\]") or ".") .. "/lua_cases.lua")
+local check = cases.check
 
 local brackets = rtl.brackets([[
 # BidiBrackets.txt, in its own form
@@ -108,5 +103,4 @@ for _, case in ipairs {
   check("first strong of " .. table.concat(case[1], " "), rtl.first_strong(case[1]), case[2])
 end
 
-if failed > 0 then os.exit(1) end
-print("all cases passed")
+cases.finish()

@@ -4,13 +4,8 @@
 -- any did.
 
 local linetex = dofile(arg[1] .. "/linetex.lua")
-local failed = 0
-local function check(what, got, want)
-  if got ~= want then
-    failed = failed + 1
-    print(string.format("FAIL %s: got %q, want %q", what, tostring(got), tostring(want)))
-  end
-end
+local cases = dofile((arg[0]:match("^(.*)[/\\]") or ".") .. "/lua_cases.lua")
+local check = cases.check
 
 -- The document's folder from lualatex's command line.
 for _, case in ipairs {
@@ -256,9 +251,9 @@ check("code points of a glyph of one", table.concat(codes[7], " "), "1604")
 -- 6 Hebrew; face 7 has no punctuation at all. An item is a character and
 -- its face, "~" what babel puts between CJK characters, "_" a blank.
 local faces = dofile(arg[1] .. "/linetex-faces.lua")
-local function faces_of(spec)
+local function faces_of(items_text)
   local items = {}
-  for piece in spec:gmatch("%S+") do
+  for piece in items_text:gmatch("%S+") do
     if piece == "~" then items[#items + 1] = {soft = true}
     elseif piece == "_" then items[#items + 1] = {}
     else
@@ -290,5 +285,4 @@ for _, case in ipairs {
   check("faces of " .. case[1], faces_of(case[1]), case[2])
 end
 
-if failed > 0 then os.exit(1) end
-print("all cases passed")
+cases.finish()

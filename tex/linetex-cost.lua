@@ -131,12 +131,7 @@ cost.script_language = {
 local right_to_left = {{0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF},
                        {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
                        {0x200F, 0x200F}, {0x202B, 0x202B}, {0x202E, 0x202E}, {0x2067, 0x2067}}
-local function within(c, ranges)
-  for _, r in ipairs(ranges) do
-    if c >= r[1] and c <= r[2] then return true end
-  end
-  return false
-end
+local within = linetex.in_ranges
 
 local function shares(a, b)
   for _, r in ipairs(cost.blocks[a] or {}) do
@@ -308,9 +303,9 @@ end
 -- One font of a chain at one size, defined once.
 local defined = {}
 local function font_at(entry, size)
-  local key = entry.spec .. "@" .. size
+  local key = entry.request .. "@" .. size
   if not defined[key] then
-    local f = luaotfload.define_font(entry.spec, size)
+    local f = luaotfload.define_font(entry.request, size)
     if type(f) == "table" then
       local id = font.define(f)
       fonts.definers.register(f, id)
@@ -347,7 +342,7 @@ local function draw_missing(tfmdata, _, family)
   tfmdata.fallback_lookup = lookup
 end
 
--- chain: by family, a list of {spec = luaotfload's name for the font, file,
+-- chain: by family, a list of {request = luaotfload's name for the font, file,
 -- index = the font's number in a collection}. With the document unread, the
 -- whole chains are luaotfload's own fallbacks, as named by feature().
 function cost.set_fallbacks(by_family)
@@ -360,9 +355,9 @@ function cost.set_fallbacks(by_family)
     end
     chains[family] = present
     if not needs then
-      local specs = {}
-      for _, entry in ipairs(present) do specs[#specs + 1] = entry.spec end
-      luaotfload.add_fallback("linetex" .. family, specs)
+      local requests = {}
+      for _, entry in ipairs(present) do requests[#requests + 1] = entry.request end
+      luaotfload.add_fallback("linetex" .. family, requests)
     end
   end
   fonts.constructors.newfeatures("otf").register {

@@ -30,12 +30,7 @@ for _, c in ipairs({0x21, 0x22, 0x25, 0x27, 0x29, 0x2A, 0x2C, 0x2E, 0x2F, 0x3A, 
   faces.closing[c] = true
 end
 
-local function in_ranges(c, ranges)
-  for _, r in ipairs(ranges) do
-    if c >= r[1] and c <= r[2] then return true end
-  end
-  return false
-end
+local in_ranges = assert(linetex, "linetex.lua is loaded before linetex-faces.lua").in_ranges
 local right_to_left = {{0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}}
 local kana = {{0x3040, 0x30FF}, {0x31F0, 0x31FF}, {0xFF66, 0xFF9F}}
 -- Characters of Chinese and Japanese text, its own punctuation among them.

@@ -17,6 +17,14 @@ function linetex.load(name)
   return dofile(path)
 end
 
+-- Whether code point c lies in one of ranges, each {first, last}.
+function linetex.in_ranges(c, ranges)
+  for _, r in ipairs(ranges) do
+    if c >= r[1] and c <= r[2] then return true end
+  end
+  return false
+end
+
 -- ---- Where the document is ------------------------------------------------
 
 -- The document's folder, from lualatex's command line (lualatex ../doc/x.tex):
@@ -120,8 +128,8 @@ end
 -- node mode).
 function linetex.set_fallbacks()
   local function font(file, mode, index)
-    local spec = file .. (index and "(" .. index .. ")" or "")
-    return {spec = "file:" .. spec .. ":mode=" .. mode .. ";", file = file, index = index}
+    local name = file .. (index and "(" .. index .. ")" or "")
+    return {request = "file:" .. name .. ":mode=" .. mode .. ";", file = file, index = index}
   end
   local more = {font("NotoNaskhArabic-Regular.ttf", "harf"), font("NotoSansSyriac-Regular.ttf", "harf"),
                 font("NotoSansThaana-Regular.ttf", "harf"), font("NotoSansNKo-Regular.ttf", "harf")}
