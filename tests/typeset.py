@@ -392,10 +392,26 @@ def flow_lines(flow):
     return [" ".join(re.sub("[\u202A-\u202E]", "", line).split()) for line in flow.splitlines()]
 
 
+def broken_over(part, lines):
+    """Whether PART is some lines of LINES one after the other, joined by
+    blanks: a paragraph that TeX broke."""
+    for i, line in enumerate(lines):
+        if line and part.startswith(line + " "):
+            joined = line
+            for after in lines[i + 1:]:
+                joined += " " + after
+                if joined == part:
+                    return True
+                if not part.startswith(joined + " "):
+                    break
+    return False
+
+
 def flow_problems(source, flow):
     """Every line of SOURCE that holds right-to-left text is one line of plain
-    pdftotext's reading, exactly, blanks and all (a table cell within one):
-    for the lines whose order that reading can give at all (see the fixture
+    pdftotext's reading, exactly, blanks and all (a table cell within one; a
+    paragraph that TeX broke, its lines one after the other): for the lines
+    whose order that reading can give at all (see the fixture
     tests/typeset/unicode/flow_order*.txt for which those are)."""
     lines, problems = flow_lines(flow), []
     for kind, text in expectations(source, "lualatex"):
@@ -403,7 +419,8 @@ def flow_problems(source, flow):
             continue
         parts = [" ".join(c.split()) for c in text.split("&")] if kind == "row" else [" ".join(text.split())]
         for part in parts:
-            if part and not any((part in line) if kind == "row" else (part == line) for line in lines):
+            if part and not any((part in line) if kind == "row" else (part == line) for line in lines) \
+                    and not (kind != "row" and broken_over(part, lines)):
                 near = max(lines, key=lambda line: len(set(part.split()) & set(line.split())), default="")
                 problems.append("pdftotext: %s not read in order: %r, read %r" % (kind, part, near[:80]))
     return problems
