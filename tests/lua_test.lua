@@ -244,8 +244,8 @@ check("span beyond the first plane", tounicode.span_open({0x1F600, 0x41}, false)
   "/Span<</ActualText<FEFFD83DDE000041>>>BDC")
 -- A right-to-left run with punctuation between its words, as one span: the
 -- characters a reader turns back into the source's, each stretch of letters
--- between the marks it takes for numbers turned round, the marks and the
--- blanks beside them in place.
+-- between the marks it takes for numbers turned round, the marks and what
+-- stands between them and the letters in place.
 local function run_order(text)
   local codes = {}
   for _, c in utf8.codes(text) do codes[#codes + 1] = c end
@@ -258,6 +258,8 @@ for _, case in ipairs {
   {"א,ב:ג", "א,ב:ג"},                                 -- one-letter stretches
   {"שלום! עולם, שלום", "םלוע !םולש, םולש"},         -- "!" is no number's: it turns
   {"שלום ,עולם", "םולש ,םלוע"},                     -- the blank before the mark stays
+  {"(שלום) עולם, שלום", "(םלוע )םולש, םולש"},         -- brackets turn unmirrored
+  {"שלום (ישן), עולם", "ןשי( םולש), םלוע"},          -- a bracket before the mark stays
   {"ש\u{200D}ל, ם", "ל\u{200D}ש, ם"},               -- a joiner inside its word
   {"", ""},
 } do

@@ -118,7 +118,9 @@ end
 -- source's order) hold such marks, as a reader that turns round each stretch
 -- of right-to-left letters between them gives the source back: each stretch
 -- from a right-to-left letter to the last before the next mark turned round,
--- the marks and the blanks beside them in place.
+-- the marks and what stands between them and the letters in place. (That
+-- reader's stretch begins with a letter: what stands after the last letter,
+-- a blank or a bracket before a mark, it puts before the stretch.)
 function tounicode.run_order(codes)
   local out, i = {}, 1
   while i <= #codes do
@@ -328,13 +330,16 @@ function tounicode.setup()
   end
 
   -- A glyph's characters: those of its cluster (luaotfload's record of what
-  -- was shaped), or its own character in a font that is not shaped; added to
-  -- CODES.
+  -- was shaped), or its own character in a font that is not shaped (a
+  -- bracket drawn with its mirror's glyph: the source's, which its span
+  -- gives); added to CODES.
   local function add_codes(n, codes)
     local props = properties[n]
     local info, c = props and props.glyph_info, getchar(n)
     if info then
       for _, code in utf8.codes(info) do codes[#codes + 1] = code end
+    elseif props and props.linetex_mirrored and props[START] then
+      codes[#codes + 1] = tonumber(props[START], 16)
     elseif c >= 0 then
       codes[#codes + 1] = c
     end
@@ -363,7 +368,9 @@ function tounicode.setup()
       elseif id == GLUE then
         codes[#codes + 1] = 0x20
       elseif id == DIR then
-        return number and n ~= getnext(open) and n or nil, codes
+        local e = getfield(n, "dir")
+        local ends = type(e) == "string" and e:sub(1, 1) == "-" or type(e) ~= "string" and getsubtype(n) == 1
+        return ends and number and n or nil, codes
       elseif id ~= KERN and id ~= PENALTY then
         return nil
       end
