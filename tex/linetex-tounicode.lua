@@ -540,12 +540,12 @@ function tounicode.setup()
   for callback, later in next, {pre_linebreak_filter = true, hpack_filter = false} do
     linetex.after_fonts(callback, (spans and shaped or own_characters)(later), "linetex.tounicode")
   end
-  if luatexbase.priority_in_callback then
-    luatexbase.add_to_callback("post_linebreak_filter", broken, "linetex.tounicode", 1)
-  else
-    luatexbase.add_to_callback("post_linebreak_filter", broken, "linetex.tounicode")
-    luatexbase.declare_callback_rule("post_linebreak_filter", "linetex.tounicode", "before",
-      "luaotfload.harf.finalize_vlist")
+  -- (The functions of post_linebreak_filter are called last first: this one,
+  -- after luaotfload's, comes before it.)
+  luatexbase.add_to_callback("post_linebreak_filter", broken, "linetex.tounicode")
+  if not luatexbase.priority_in_callback then
+    luatexbase.declare_callback_rule("post_linebreak_filter", "luaotfload.harf.finalize_vlist", "before",
+      "linetex.tounicode")
   end
 end
 
