@@ -242,6 +242,36 @@ check("span of a right-to-left word", tounicode.span_open(salam, true),
   "/Span<</ActualText<FEFF0645062706440633>>>BDC")
 check("span beyond the first plane", tounicode.span_open({0x1F600, 0x41}, false),
   "/Span<</ActualText<FEFFD83DDE000041>>>BDC")
+-- A right-to-left run with punctuation between its words, as one span: the
+-- characters a reader turns back into the source's, each stretch of letters
+-- between the marks it takes for numbers turned round, the marks and what
+-- stands between them and the letters in place.
+local function run_order(text)
+  local codes = {}
+  for _, c in utf8.codes(text) do codes[#codes + 1] = c end
+  return utf8.char(table.unpack(tounicode.run_order(codes)))
+end
+for _, case in ipairs {
+  {"שלום, עולם", "םולש, םלוע"},
+  {"السلام، عليكم ومرحبا", "مالسلا، ابحرمو مكيلع"},   -- blanks between letters turn with them
+  {"שלום. עולם", "םולש. םלוע"},
+  {"א,ב:ג", "א,ב:ג"},                                 -- one-letter stretches
+  {"שלום! עולם, שלום", "םלוע !םולש, םולש"},         -- "!" is no number's: it turns
+  {"שלום ,עולם", "םולש ,םלוע"},                     -- the blank before the mark stays
+  {"(שלום) עולם, שלום", "(םלוע )םולש, םולש"},         -- brackets turn unmirrored
+  {"שלום (ישן), עולם", "ןשי( םולש), םלוע"},          -- a bracket before the mark stays
+  {"ש\u{200D}ל, ם", "ל\u{200D}ש, ם"},               -- a joiner inside its word
+  {"", ""},
+} do
+  check("run order of " .. case[1], run_order(case[1]), case[2])
+end
+for _, case in ipairs {
+  {",", true}, {".", true}, {":", true}, {"/", true}, {"+", true}, {"-", true},
+  {"،", true}, {"7", true}, {"٣", true}, {"۳", true},
+  {"!", false}, {";", false}, {"؟", false}, {" ", false}, {"ש", false}, {"a", false},
+} do
+  check("taken for a number: " .. case[1], tounicode.as_number(utf8.codepoint(case[1])) or false, case[2])
+end
 local codes = tounicode.codes_of_glyphs({[0x0627] = 3, [0xFE8D] = 3, [0x0644] = 7})
 check("code points of a glyph, lowest first", table.concat(codes[3], " "), "1575 65165")
 check("code points of a glyph of one", table.concat(codes[7], " "), "1604")

@@ -392,10 +392,26 @@ def flow_lines(flow):
     return [" ".join(re.sub("[\u202A-\u202E]", "", line).split()) for line in flow.splitlines()]
 
 
+def broken_over(part, lines):
+    """Whether PART is some lines of LINES one after the other, joined by
+    blanks: a paragraph that TeX broke."""
+    for i, line in enumerate(lines):
+        if line and part.startswith(line + " "):
+            joined = line
+            for after in lines[i + 1:]:
+                joined += " " + after
+                if joined == part:
+                    return True
+                if not part.startswith(joined + " "):
+                    break
+    return False
+
+
 def flow_problems(source, flow):
     """Every line of SOURCE that holds right-to-left text is one line of plain
-    pdftotext's reading, exactly, blanks and all (a table cell within one):
-    for the lines whose order that reading can give at all (see the fixture
+    pdftotext's reading, exactly, blanks and all (a table cell within one; a
+    paragraph that TeX broke, its lines one after the other): for the lines
+    whose order that reading can give at all (see the fixture
     tests/typeset/unicode/flow_order*.txt for which those are)."""
     lines, problems = flow_lines(flow), []
     for kind, text in expectations(source, "lualatex"):
@@ -403,7 +419,8 @@ def flow_problems(source, flow):
             continue
         parts = [" ".join(c.split()) for c in text.split("&")] if kind == "row" else [" ".join(text.split())]
         for part in parts:
-            if part and not any((part in line) if kind == "row" else (part == line) for line in lines):
+            if part and not any((part in line) if kind == "row" else (part == line) for line in lines) \
+                    and not (kind != "row" and broken_over(part, lines)):
                 near = max(lines, key=lambda line: len(set(part.split()) & set(line.split())), default="")
                 problems.append("pdftotext: %s not read in order: %r, read %r" % (kind, part, near[:80]))
     return problems
@@ -504,7 +521,9 @@ class Runner:
         kana" (Latin words stand apart from kana and ideographs); "% check:
         copied as written" (every script's words read back letter for
         letter); "% check: read in order" (each line with right-to-left text is
-        a line of plain pdftotext's reading, exactly)."""
+        a line of plain pdftotext's reading, exactly); "% check: drawn as without
+        spans" (the pages look as they do with linetex-tounicode.lua doing
+        nothing)."""
         checks = [c.decode("utf-8") for c in re.findall(rb"^% check: (.*)$", source, re.M)] + list(checks)
         for check in checks:  # "% check: needs FILE": a TeX file this source needs
             if check.startswith("needs ") and subprocess.run(
@@ -565,6 +584,8 @@ class Runner:
                 problems += copy_problems(source, flow, raw)
             elif check == "read in order":
                 problems += flow_problems(source, flow)
+            elif check == "drawn as without spans":
+                problems += self.drawn_without_spans(folder, name, pdf, env)
             elif check == "log no page overfull":
                 if "Overfull \\vbox" in log:
                     problems.append("a page runs past its foot: " + log[log.index("Overfull \\vbox"):][:80])
@@ -633,6 +654,35 @@ class Runner:
                     problems.append("verbatim line not given back exactly: %r" % text.strip())
         if problems:
             self.keep(pdf, name, engine)
+        return problems
+
+    def drawn_without_spans(self, folder, name, pdf, env):
+        """The pages of PDF drawn as those of the same document typeset again
+        with no span for copying (linetex-tounicode.lua set up to do nothing):
+        a span changes what a reader copies, never what it sees. A glyph drawn
+        from the other end of its word or run may stand a few thousandths of a
+        point away (the PDF's rounding of places), which turns a pixel or two of
+        its edge at 80 dpi, a few dozen on a page of such words; a word drawn on
+        another line or in another order changes thousands."""
+        plain = tempfile.mkdtemp(prefix=name + "-plain-", dir=self.work)
+        for f in os.listdir(folder):
+            if f.endswith((".tex", ".sty", ".lua", ".cfg")):
+                shutil.copy(os.path.join(folder, f), plain)
+        with open(os.path.join(plain, "linetex-tounicode.lua"), "w") as f:
+            f.write("return {setup = function() end}\n")
+        run = subprocess.run(["lualatex", "-interaction=nonstopmode", "-halt-on-error", name + ".tex"],
+                             cwd=plain, env=env, capture_output=True)
+        if run.returncode != 0:
+            return ["TeX stopped without spans"]
+        pages = [page_pixels(path) for path in (pdf, os.path.join(plain, name + ".pdf"))]
+        if len(pages[0]) != len(pages[1]):
+            return ["%d pages with spans, %d without" % (len(pages[0]), len(pages[1]))]
+        problems = []
+        for number, (a, b) in enumerate(zip(*pages), 1):
+            apart = sum(x != y for x, y in zip(a, b)) if len(a) == len(b) else len(a)
+            if apart > 200:
+                problems.append("page %d is drawn otherwise than without spans (%d pixels apart at 80 dpi)"
+                                % (number, apart))
         return problems
 
     def keep(self, pdf, name, engine):
@@ -945,6 +995,14 @@ class Runner:
 
 # The class of a bracket's shape: "(" opens to the right, ")" to the left.
 BRACKETS = {"(": "(", "[": "(", "\u00AB": "(", ")": ")", "]": ")", "\u00BB": ")"}
+
+
+def page_pixels(pdf):
+    """The gray pixels of each page of PDF at 80 dpi."""
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["pdftoppm", "-r", "80", "-gray", pdf, os.path.join(folder, "p")], check=True)
+        return [open(os.path.join(folder, f), "rb").read().split(maxsplit=4)[4]
+                for f in sorted(os.listdir(folder))]
 
 
 def page_words(pdf, page):

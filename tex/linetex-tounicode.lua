@@ -28,6 +28,17 @@
 -- left to right: a right-to-left word's characters are given in the order they
 -- stand on the page, and the reader orders them right to left again, as it
 -- does the glyphs.
+--
+-- Punctuation between right-to-left words. A reader (pdftotext) orders a
+-- line of a left-to-right page by the places of its words and turns round
+-- each stretch of right-to-left letters between the characters it takes for
+-- parts of numbers (digits and , . : / + - and the Arabic comma), which keep
+-- their places: "שלום, עולם", set right to left with a comma between its
+-- words, comes back as "עולם ,שלום" however its words are spanned. So a
+-- right-to-left run in left-to-right text that holds such punctuation is
+-- one span (tounicode.run_order): a reader finds the source's order in it,
+-- and sees the run as one piece, no longer word by word. A run broken over
+-- lines is a span on each line, made once the paragraph is broken.
 
 local tounicode = {}
 
@@ -92,6 +103,41 @@ function tounicode.span_open(codes, backward)
     out[i] = tounicode.utf16(codes[backward and #codes + 1 - i or i])
   end
   return "/Span<</ActualText<FEFF" .. table.concat(out) .. ">>>BDC"
+end
+
+-- Whether a reader takes C for part of a number, and so keeps its place
+-- among right-to-left letters (see above).
+local number_marks = {[0x2B] = true, [0x2C] = true, [0x2D] = true, [0x2E] = true, [0x2F] = true,
+  [0x3A] = true, [0x060C] = true}
+function tounicode.as_number(c)
+  return number_marks[c] or (c >= 0x30 and c <= 0x39) or (c >= 0x0660 and c <= 0x0669)
+    or (c >= 0x06F0 and c <= 0x06F9)
+end
+
+-- The characters of a span over a right-to-left run whose CODES (in the
+-- source's order) hold such marks, as a reader that turns round each stretch
+-- of right-to-left letters between them gives the source back: each stretch
+-- from a right-to-left letter to the last before the next mark turned round,
+-- the marks and what stands between them and the letters in place. (That
+-- reader's stretch begins with a letter: what stands after the last letter,
+-- a blank or a bracket before a mark, it puts before the stretch.)
+function tounicode.run_order(codes)
+  local out, i = {}, 1
+  while i <= #codes do
+    if tounicode.direction(codes[i]) == "r" then
+      local last, j = i, i
+      while j <= #codes and not tounicode.as_number(codes[j]) do
+        if tounicode.direction(codes[j]) == "r" then last = j end
+        j = j + 1
+      end
+      for k = last, i, -1 do out[#out + 1] = codes[k] end
+      i = last + 1
+    else
+      out[#out + 1] = codes[i]
+      i = i + 1
+    end
+  end
+  return out
 end
 
 -- A face's glyphs and the code points its cmap gives each, lowest first, from
@@ -200,10 +246,11 @@ function tounicode.setup()
     return head, open, close
   end
 
-  -- The word FIRST..LAST as one span, unless it holds only part of a span
-  -- luaotfload asked for (a cluster that reaches past the word) or a glyph
-  -- already in a span.
-  local function span(head, first, last, codes, backward)
+  -- The word FIRST..LAST as one span that opens with MARK, drawn from its
+  -- left end when BACKWARD, unless it holds only part of a span luaotfload
+  -- asked for (a cluster that reaches past the word) or a glyph already in a
+  -- span.
+  local function span(head, first, last, mark, backward)
     local open, n = 0, first
     while true do
       if getid(n) == GLYPH then
@@ -226,10 +273,9 @@ function tounicode.setup()
       if n == last then break end
       n = getnext(n)
     end
-    local mark = tounicode.span_open(codes, backward)
     if backward then head, first, last = flip(head, first, last) end
     head = insert_before(head, first, literal(mark))
-    return (insert_after(head, last, literal("EMC")))
+    return (insert_after(head, last, literal("EMC"))), true
   end
 
   -- A glyph of a font that HarfBuzz does not shape, and that is no ligature,
@@ -276,17 +322,75 @@ function tounicode.setup()
       mapped[getfont(n)][c] = map
     end
     if not map then return head end
-    return span(head, n, n, {c}, false)
+    return span(head, n, n, tounicode.span_open({c}, false), false)
   end
 
   local function is_backward(d)
     return d == "TRT" or d == 1
   end
 
+  -- A glyph's characters: those of its cluster (luaotfload's record of what
+  -- was shaped), or its own character in a font that is not shaped (a
+  -- bracket drawn with its mirror's glyph: the source's, which its span
+  -- gives); added to CODES.
+  local function add_codes(n, codes)
+    local props = properties[n]
+    local info, c = props and props.glyph_info, getchar(n)
+    if info then
+      for _, code in utf8.codes(info) do codes[#codes + 1] = code end
+    elseif props and props.linetex_mirrored and props[START] then
+      codes[#codes + 1] = tonumber(props[START], 16)
+    elseif c >= 0 then
+      codes[#codes + 1] = c
+    end
+  end
+
+  -- The right-to-left run that the direction node OPEN begins in
+  -- left-to-right text, when it is one span (see the head of this file): the
+  -- node that ends it and its characters, when it holds nothing but glyphs,
+  -- blanks, kerns and penalties and some of its punctuation is taken for part
+  -- of a number. (A number, a word of the other direction, a box or a break
+  -- of a word in it: its words are spans.)
+  local GLUE, PENALTY, HLIST = node.id("glue"), node.id("penalty"), node.id("hlist")
+  local function run_of(open)
+    local d = getfield(open, "dir")
+    if type(d) == "string" and d ~= "+TRT"
+        or type(d) ~= "string" and (getsubtype(open) ~= 0 or not is_backward(getfield(open, "direction"))) then
+      return nil
+    end
+    local codes, number, n = {}, false, getnext(open)
+    while n do
+      local id = getid(n)
+      if id == GLYPH then
+        local from = #codes + 1
+        add_codes(n, codes)
+        for i = from, #codes do number = number or tounicode.as_number(codes[i]) end
+      elseif id == GLUE then
+        codes[#codes + 1] = 0x20
+      elseif id == DIR then
+        local e = getfield(n, "dir")
+        local ends = type(e) == "string" and e:sub(1, 1) == "-" or type(e) ~= "string" and getsubtype(n) == 1
+        return ends and number and n or nil, codes
+      elseif id ~= KERN and id ~= PENALTY then
+        return nil
+      end
+      n = getnext(n)
+    end
+  end
+
+  -- Before a paragraph is broken into lines, such a run is only marked: its
+  -- glyphs drawn from the left end in one piece would put the wrong words on
+  -- a line, should it end within the run. Once the paragraph is broken, the
+  -- lines that hold a marked glyph are walked again, their parts of the run
+  -- spans each.
+  local RUN, pending = "linetex_run", false
+
   -- The runs of glyphs (and kerns between them) whose characters are of one
   -- direction among the scripts above, followed through the list's changes of
-  -- direction. A run of one glyph for one character needs no span.
-  local function words(head, base)
+  -- direction. A run of one glyph for one character needs no span. A
+  -- paragraph's runs with punctuation between their words are marked, when
+  -- LATER, to be spans once it is broken.
+  local function words(head, base, later)
     local first, last, codes, glyphs, dir = nil, nil, {}, 0, ""
     local stack, backward = {}, is_backward(base)
     -- (With no run open nothing is to be reset: no table is made for each
@@ -294,7 +398,8 @@ function tounicode.setup()
     local function close()
       if not first then return end
       if #codes > 1 or glyphs > 1 then
-        head = span(head, first, last, codes, backward and dir == "r")
+        local turned = backward and dir == "r"
+        head = span(head, first, last, tounicode.span_open(codes, turned), turned)
       end
       first, last, codes, glyphs, dir = nil, nil, {}, 0, ""
     end
@@ -331,7 +436,28 @@ function tounicode.setup()
         end
       elseif id ~= KERN or not first then
         close()
-        if id == DIR then
+        local ends, run_codes
+        if id == DIR and not backward then ends, run_codes = run_of(n) end
+        if ends and later then
+          local m = getnext(n)
+          while m ~= ends do
+            if getid(m) == GLYPH then
+              local props = properties[m]
+              if not props then props = {}; properties[m] = props end
+              props[RUN] = true
+            end
+            m = getnext(m)
+          end
+          pending = true
+        elseif ends then
+          local done
+          head, done = span(head, getnext(n), getprev(ends),
+            tounicode.span_open(tounicode.run_order(run_codes), false), true)
+          if not done then ends = nil end
+        end
+        if ends then
+          after = getnext(ends)
+        elseif id == DIR then
           local d = getfield(n, "dir")
           local ends = type(d) == "string" and d:sub(1, 1) == "-" or type(d) ~= "string" and getsubtype(n) == 1
           if ends then
@@ -351,10 +477,31 @@ function tounicode.setup()
     return head
   end
 
-  -- Right after luaotfload has shaped a paragraph or a box, before it turns
-  -- the spans it asked for into marks.
-  local function shaped(head, _, _, _, direction)
-    return direct.tonode(words(direct.todirect(head), direction or tex.textdir))
+  -- Right after luaotfload has shaped a paragraph (LATER) or a box, before it
+  -- turns the spans it asked for into marks.
+  local function shaped(later)
+    return function(head, _, _, _, direction)
+      return direct.tonode(words(direct.todirect(head), direction or tex.textdir, later))
+    end
+  end
+
+  -- The lines of a paragraph just broken that hold a marked run, before
+  -- luaotfload turns its spans into marks.
+  local getlist, setlist = direct.getlist, direct.setlist
+  local function broken(head)
+    if not pending then return true end
+    pending = false
+    for line in direct.traverse_id(HLIST, direct.todirect(head)) do
+      local list = getlist(line)
+      for g in direct.traverse_id(GLYPH, list) do
+        local props = properties[g]
+        if props and props[RUN] then
+          setlist(line, words(list, getfield(line, "dir"), false))
+          break
+        end
+      end
+    end
+    return true
   end
 
   -- Where the text holds no letter of the scripts above and no script is set
@@ -366,30 +513,39 @@ function tounicode.setup()
   -- above.
   local traverse_id, todirect, direction, direction_of =
     direct.traverse_id, direct.todirect, tounicode.direction, tounicode.direction_of
-  local function own_characters(head, _, _, _, dir)
-    local h = todirect(head)
-    for n in traverse_id(GLYPH, h) do
-      local props = properties[n]
-      local info, c = props and props.glyph_info, getchar(n)
-      if info then
-        if direction_of(info) then return direct.tonode(words(h, dir or tex.textdir)) end
-      elseif c < 0 or c >= 0x0590 and direction(c) then
-        return direct.tonode(words(h, dir or tex.textdir))
-      else
-        -- (A character already found to map to itself needs no more.)
-        local of_font = mapped[getfont(n)]
-        if not of_font or of_font[c] ~= false then h = own_character(h, n) end
+  local function own_characters(later)
+    return function(head, _, _, _, dir)
+      local h = todirect(head)
+      for n in traverse_id(GLYPH, h) do
+        local props = properties[n]
+        local info, c = props and props.glyph_info, getchar(n)
+        if info then
+          if direction_of(info) then return direct.tonode(words(h, dir or tex.textdir, later)) end
+        elseif c < 0 or c >= 0x0590 and direction(c) then
+          return direct.tonode(words(h, dir or tex.textdir, later))
+        else
+          -- (A character already found to map to itself needs no more.)
+          local of_font = mapped[getfont(n)]
+          if not of_font or of_font[c] ~= false then h = own_character(h, n) end
+        end
       end
+      return direct.tonode(h)
     end
-    return direct.tonode(h)
   end
 
   local spans = linetex.cost.any_script()
     or linetex.cost.holds(function(c) return direction(c) ~= nil end)
   linetex.cost.log("linetex: copied text: " .. (spans and "words of the shaped scripts as spans"
     or "no word of a shaped script, glyphs that map otherwise as spans"))
-  for _, callback in ipairs {"pre_linebreak_filter", "hpack_filter"} do
-    linetex.after_fonts(callback, spans and shaped or own_characters, "linetex.tounicode")
+  for callback, later in next, {pre_linebreak_filter = true, hpack_filter = false} do
+    linetex.after_fonts(callback, (spans and shaped or own_characters)(later), "linetex.tounicode")
+  end
+  -- (The functions of post_linebreak_filter are called last first: this one,
+  -- after luaotfload's, comes before it.)
+  luatexbase.add_to_callback("post_linebreak_filter", broken, "linetex.tounicode")
+  if not luatexbase.priority_in_callback then
+    luatexbase.declare_callback_rule("post_linebreak_filter", "luaotfload.harf.finalize_vlist", "before",
+      "linetex.tounicode")
   end
 end
 
