@@ -276,8 +276,11 @@ static_assert(closing_nibbles_agree(), "a quote closes before the same bytes in 
 
 
 // A window is put from the table when this many of its specials (those not
-// after another: a run has its own ways) are left in it.
+// after another: a run has its own ways) are left in it; after a window put
+// from it, when half as many are: turning back to the specials one by one
+// costs more than the table does on them.
 constexpr int dense_specials = 8;
+constexpr int dense_specials_after_dense = dense_specials / 2;
 
 alignas(64) inline constexpr ByteTexts byte_texts = make_byte_texts();
 static_assert(byte_texts.of[unsigned{'"'}].len == 2 && byte_texts.of[256 + unsigned{'`'}].len == 1 &&
@@ -403,17 +406,17 @@ struct WindowsPut {
 
 
 // Whether a window's specials (from where the loop stands) are dense enough to
-// be put from the table: dense_specials of them, not counting those after
+// be put from the table: `least` of them, not counting those after
 // another. Without a population count (SSSE3) the bits are cleared one by
 // one, since a call would cost the loop over plain windows its vector
 // registers.
-template <class K>
+template <class K, int least = dense_specials>
 inline bool dense(std::uint64_t specials)
 {
     std::uint64_t starts = specials & ~(specials << 1);
     if constexpr (K::counts_bits)
-        return __builtin_popcountll(starts) >= dense_specials;
-    for (int i = 1; i < dense_specials; ++i)
+        return __builtin_popcountll(starts) >= least;
+    for (int i = 1; i < least; ++i)
         starts &= starts - 1;
     return starts != 0;
 }
@@ -436,7 +439,7 @@ template <class K>
         bold = put.bold;
         ended = put.ended;
         specials = K::window_specials(base);
-        if (!dense<K>(specials))
+        if (!dense<K, dense_specials_after_dense>(specials))
             return {put, base, specials, false};
     }
 }

@@ -181,15 +181,24 @@ TEST(BufferedLines, SameBytesAsLineByLine)
 // Each path of the loop, where it meets the next: sixteen bytes of short lines
 // ending at a newline or a control code, quotes by the sixteen, a run of
 // specials reaching past its 64 bytes, a text line ending one byte before the
-// buffered bytes do.
+// buffered bytes do, a window of dense specials followed by one with fewer (from
+// none to more than enough to stay dense, at every place).
 TEST(BufferedLines, WhereThePathsMeet)
 {
+    std::string dense = " ";
+    for (int i = 0; i < 16; ++i)
+        dense += "a&aa";
     std::vector<std::string> sources;
     for (std::size_t len = 0; len < 40; ++len) {
         std::string lines;
         while (lines.size() < 300)
             lines += " " + std::string(len, 'a') + "\n";
         sources.push_back(lines);
+        std::string fewer(64 + len, 'b');
+        for (std::size_t i = 0; i < len % 10; ++i)
+            fewer[(len + 7 * i) % fewer.size()] = "\"`%\\"[i % 4];
+        sources.push_back(dense + fewer + "\n" + lines);
+        sources.push_back(dense + dense + fewer + "." + dense.substr(1) + "\n" + lines);
         sources.push_back(" " + std::string(len, 'x') + std::string(len + 1, '"') + "x\n" + lines);
         sources.push_back(" " + std::string(len, 'x') + std::string(70 + len, '&') + "\n");
         sources.push_back("@\n" + std::string(20, '#') + lines + "#" + std::string(len, 'r') +
