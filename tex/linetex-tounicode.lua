@@ -543,10 +543,6 @@ function tounicode.setup()
   -- (The functions of post_linebreak_filter are called last first: this one,
   -- after luaotfload's, comes before it.)
   luatexbase.add_to_callback("post_linebreak_filter", broken, "linetex.tounicode")
-  if not luatexbase.priority_in_callback then
-    luatexbase.declare_callback_rule("post_linebreak_filter", "luaotfload.harf.finalize_vlist", "before",
-      "linetex.tounicode")
-  end
 end
 
 return tounicode
