@@ -18,7 +18,9 @@
 //   K::dense_windows         whether dense windows are put from one table, and then
 //                            K::window_masks, K::put_entries, K::put_windows, and
 //                            K::counts_bits (whether it counts specials by a
-//                            population count).
+//                            population count), K::table_one_in (a window is put
+//                            every byte from the table when one byte in so many
+//                            or more is marked, else a special at a time).
 // Windows16<K> gives the 64-byte ways from special_lanes, 16 bytes at a time.
 #pragma once
 
@@ -359,8 +361,8 @@ template <class K>
     // The bytes that are not put as they stand: the specials, and the spaces
     // that put nothing.
     std::uint64_t marks = (specials | other_form) & range;
-    if (static_cast<unsigned>(__builtin_popcountll(marks)) * 4 >= stop - first) {
-        // Most of them: every byte from the table, eight within the output's reach.
+    if (static_cast<unsigned>(__builtin_popcountll(marks)) * K::table_one_in >= stop - first) {
+        // Many of them: every byte from the table, eight within the output's reach.
         const std::uint16_t* e = entry + first;
         const std::uint16_t* const e_stop = entry + stop;
         for (; e_stop - e >= 8; e += 8) {

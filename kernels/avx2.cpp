@@ -28,6 +28,7 @@ struct Avx2 {
     static constexpr bool dense_windows = true;
     static constexpr bool dense_after_plain = true;
     static constexpr bool counts_bits = true;
+    static constexpr unsigned table_one_in = 4;
 
     LINETEX_AVX2_TARGET static Bytes16 special_lanes(Bytes16 v) { return special_lanes_nibbles(v); }
 

@@ -30,6 +30,11 @@ struct Ssse3 : Windows16<Ssse3> {
     // leave: the look costs plain text more there than it gains.
     static constexpr bool dense_after_plain = false;
     static constexpr bool counts_bits = false;
+    // One byte in three, not four: words in quotes (two specials in some eight
+    // bytes) stand near a quarter, and a choice that goes either way from one
+    // window to the next costs more than either way (measured on SSSE3; the
+    // windows of a special every third byte stay with the table).
+    static constexpr unsigned table_one_in = 3;
 
     LINETEX_SSSE3_TARGET static Bytes16 special_lanes(Bytes16 v) { return special_lanes_nibbles(v); }
     LINETEX_SSSE3_TARGET static unsigned first_special(Bytes16 v) { return first_special_nibbles(v); }

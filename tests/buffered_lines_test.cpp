@@ -182,12 +182,18 @@ TEST(BufferedLines, SameBytesAsLineByLine)
 // ending at a newline or a control code, quotes by the sixteen, a run of
 // specials reaching past its 64 bytes, a text line ending one byte before the
 // buffered bytes do, a window of dense specials followed by one with fewer (from
-// none to more than enough to stay dense, at every place).
+// none to more than enough to stay dense, at every place). The dense windows
+// hold a special in every four bytes and two in every three: the sets put
+// them a special at a time or every byte from the table by how many there are.
 TEST(BufferedLines, WhereThePathsMeet)
 {
-    std::string dense = " ";
-    for (int i = 0; i < 16; ++i)
-        dense += "a&aa";
+    std::vector<std::string> denses;
+    for (std::string_view each : {"a&aa", "a&&"}) {
+        std::string dense = " ";
+        while (dense.size() <= 64)
+            dense += each;
+        denses.push_back(dense);
+    }
     std::vector<std::string> sources;
     for (std::size_t len = 0; len < 40; ++len) {
         std::string lines;
@@ -197,8 +203,10 @@ TEST(BufferedLines, WhereThePathsMeet)
         std::string fewer(64 + len, 'b');
         for (std::size_t i = 0; i < len % 10; ++i)
             fewer[(len + 7 * i) % fewer.size()] = "\"`%\\"[i % 4];
-        sources.push_back(dense + fewer + "\n" + lines);
-        sources.push_back(dense + dense + fewer + "." + dense.substr(1) + "\n" + lines);
+        for (const std::string& dense : denses) {
+            sources.push_back(dense + fewer + "\n" + lines);
+            sources.push_back(dense + dense + fewer + "." + dense.substr(1) + "\n" + lines);
+        }
         sources.push_back(" " + std::string(len, 'x') + std::string(len + 1, '"') + "x\n" + lines);
         sources.push_back(" " + std::string(len, 'x') + std::string(70 + len, '&') + "\n");
         sources.push_back("@\n" + std::string(20, '#') + lines + "#" + std::string(len, 'r') +
