@@ -329,13 +329,26 @@ function tounicode.setup()
     return d == "TRT" or d == 1
   end
 
+  -- A direction node: whether it ends the direction it stands in, and, one
+  -- that begins one, whether that is right to left (LuaTeX gives a node's
+  -- direction as a string, "+TRT", "-TLT", or, newer, as a number and a
+  -- subtype).
+  local function closes_direction(n)
+    local d = getfield(n, "dir")
+    if type(d) == "string" then return d:sub(1, 1) == "-" end
+    return getsubtype(n) == 1
+  end
+  local function opens_backward(n)
+    local d = getfield(n, "dir")
+    if type(d) == "string" then return d:sub(2) == "TRT" end
+    return is_backward(getfield(n, "direction"))
+  end
+
   -- A glyph's characters: those of its cluster (luaotfload's record of what
-  -- was shaped), or its own character in a font that is not shaped (a
+  -- was shaped, INFO), or its own character C in a font that is not shaped (a
   -- bracket drawn with its mirror's glyph: the source's, which its span
-  -- gives); added to CODES.
-  local function add_codes(n, codes)
-    local props = properties[n]
-    local info, c = props and props.glyph_info, getchar(n)
+  -- gives); added to CODES. PROPS are the glyph's properties.
+  local function add_codes(codes, props, info, c)
     if info then
       for _, code in utf8.codes(info) do codes[#codes + 1] = code end
     elseif props and props.linetex_mirrored and props[START] then
@@ -353,24 +366,19 @@ function tounicode.setup()
   -- of a word in it: its words are spans.)
   local GLUE, PENALTY, HLIST = node.id("glue"), node.id("penalty"), node.id("hlist")
   local function run_of(open)
-    local d = getfield(open, "dir")
-    if type(d) == "string" and d ~= "+TRT"
-        or type(d) ~= "string" and (getsubtype(open) ~= 0 or not is_backward(getfield(open, "direction"))) then
-      return nil
-    end
+    if closes_direction(open) or not opens_backward(open) then return nil end
     local codes, number, n = {}, false, getnext(open)
     while n do
       local id = getid(n)
       if id == GLYPH then
         local from = #codes + 1
-        add_codes(n, codes)
+        local props = properties[n]
+        add_codes(codes, props, props and props.glyph_info, getchar(n))
         for i = from, #codes do number = number or tounicode.as_number(codes[i]) end
       elseif id == GLUE then
         codes[#codes + 1] = 0x20
       elseif id == DIR then
-        local e = getfield(n, "dir")
-        local ends = type(e) == "string" and e:sub(1, 1) == "-" or type(e) ~= "string" and getsubtype(n) == 1
-        return ends and number and n or nil, codes
+        return closes_direction(n) and number and n or nil, codes
       elseif id ~= KERN and id ~= PENALTY then
         return nil
       end
@@ -407,8 +415,6 @@ function tounicode.setup()
     while n do
       local id, after = getid(n), getnext(n)
       if id == GLYPH then
-        -- A glyph's characters: those of its cluster (luaotfload's record of
-        -- what was shaped), or its own character in a font that is not shaped.
         local props = properties[n]
         local info, c = props and props.glyph_info, getchar(n)
         local d
@@ -425,11 +431,7 @@ function tounicode.setup()
           first = first or n
           last, glyphs = n, glyphs + 1
           if d ~= "" then dir = d end
-          if info then
-            for _, code in utf8.codes(info) do codes[#codes + 1] = code end
-          elseif c >= 0 then
-            codes[#codes + 1] = c
-          end
+          add_codes(codes, props, info, c)
         else
           close()
           if not info then head = own_character(head, n) end
@@ -458,14 +460,12 @@ function tounicode.setup()
         if ends then
           after = getnext(ends)
         elseif id == DIR then
-          local d = getfield(n, "dir")
-          local ends = type(d) == "string" and d:sub(1, 1) == "-" or type(d) ~= "string" and getsubtype(n) == 1
-          if ends then
+          if closes_direction(n) then
             backward = table.remove(stack)
             if backward == nil then backward = is_backward(base) end
           else
             stack[#stack + 1] = backward
-            backward = type(d) == "string" and d:sub(2) == "TRT" or is_backward(getfield(n, "direction"))
+            backward = opens_backward(n)
           end
         elseif id == LOCAL_PAR then
           backward = is_backward(getfield(n, "dir"))
