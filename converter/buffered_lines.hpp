@@ -941,9 +941,14 @@ static_assert(unknown_code_size <= sizeof unknown_code_message.bytes, "the messa
 
 // Reports a line with no control code. Where the messages go out in blocks, as
 // the output does here (a wrong file given as input: a message for every line),
-// the message is put in three stores, its code's byte set after.
-inline void report_unknown_buffered(unsigned char code, Output& out, Output& messages)
+// the message is put in three stores, its code's byte set after. The output's
+// full blocks go out first, as they did when each filled: the message is made
+// after them.
+inline void report_unknown_buffered(LoopPlaces& pos, Output& out, Output& messages)
 {
+    const unsigned char code = *pos.p;
+    output_commit(out, pos.d, pos.line_ended);
+    pos.d = output_at(out);
     if (messages.mode == Flush::lines) {
         report_unknown_code(code, out, messages);
         return;
@@ -1051,7 +1056,7 @@ template <Group group, class K>
                 continue;
             }
             if (kind == LineKind::unknown) {
-                report_unknown_buffered(*pos.p, out, messages);
+                report_unknown_buffered(pos, out, messages);
                 if (skip_buffered<K>(pos) == LineTaken::cut)
                     return FinishBy::skip;
                 continue;
@@ -1100,7 +1105,7 @@ template <Group group, class K>
                 return FinishBy::skip;
             break;
         case LineKind::unknown:
-            report_unknown_buffered(*pos.p, out, messages);
+            report_unknown_buffered(pos, out, messages);
             if (skip_buffered<K>(pos) == LineTaken::cut)
                 return FinishBy::skip;
             break;

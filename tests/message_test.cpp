@@ -78,4 +78,33 @@ TEST(Messages, AreOutBeforeTheNextWriteOfOutput)
     }
 }
 
+// Output goes out a block at a time as each fills, so a message made among
+// many lines stands after the last full block before it, wherever the lines
+// were put (the bad line after 1, 30 and 300 blocks' worth of text, with more
+// text after it).
+TEST(Messages, StandAfterTheBlocksFilledBeforeThem)
+{
+    const std::string line = " a \"b\" `c` 50%\n", out_line = "a ``b'' {\\bf c} 50\\%\r\n";
+    for (int before : {30, 900, 9000}) {
+        std::string source, out;
+        for (int i = 0; i < before; ++i) {
+            source += line;
+            out += out_line;
+        }
+        source += "x\n";
+        for (int i = 0; i < 300; ++i) {
+            source += line;
+            out += out_line;
+        }
+        MemorySource src;
+        src.data = source;
+        MemorySink shared;
+        run_conversion(src, shared, shared);
+        const std::size_t at = before * out_line.size() / output_block * output_block;
+        EXPECT_TRUE(same_bytes(shared.bytes, out.substr(0, at) + message_x + out.substr(at))) << before;
+        ASSERT_GT(shared.writes.size(), at / output_block);
+        EXPECT_EQ(shared.writes[at / output_block], message_x.size()) << before;
+    }
+}
+
 }  // namespace

@@ -285,6 +285,41 @@ TEST(Stream, OutputIsCutIntoBlocksOrLines)
     }
 }
 
+// A read may wait (a pipe, a user typing): by then every full block of the
+// output made from the bytes before it is out, though the lines were put in
+// one run of many. Each read here is asked for in a comment line, which puts
+// nothing: 40 text lines and comments (so that the text is taken whole before
+// the buffered bytes end), then a read for the rest of the last comment.
+TEST(Stream, FullBlocksAreOutBeforeEachRead)
+{
+    const std::string line = " a \"b\" `c` 50%\n", out_line = "a ``b'' {\\bf c} 50\\%\r\n";
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += line;
+    const std::size_t pieces = 20;
+    std::string source;
+    MemorySource src;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        std::string piece = (i == 0 ? "" : "ment\n") + lines;
+        for (int k = 0; k < 8; ++k)
+            piece += "%comment line\n";
+        piece += "%com";
+        source += piece;
+        src.pieces.push_back(piece.size());
+    }
+    source += "ment\n";
+    src.data = source;
+    MemorySink sink, msg_sink;
+    std::vector<std::size_t> seen;  // the output bytes out at each read
+    run_conversion(src, sink, msg_sink, {.before_read = [&] { seen.push_back(sink.bytes.size()); }});
+    std::vector<std::size_t> want;
+    for (std::size_t i = 0; i <= pieces; ++i)
+        want.push_back(i * lines.size() / line.size() * out_line.size() / output_block * output_block);
+    want.push_back(want.back());  // the read that finds the end
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(sink.bytes.size(), pieces * 40 * out_line.size());
+}
+
 TEST(TextStreams, ReadingDropsCrAndStopsAtCtrlZ)
 {
     for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}, {2}, {3}}) {

@@ -74,15 +74,15 @@ void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
 
 namespace {
 
-// Hands the first n held bytes to the sink; after a failure nothing more goes out.
-void write_held(Output& out, std::size_t n)
+// Hands n held bytes from `at` to the sink; after a failure nothing more goes out.
+void write_held(Output& out, std::size_t at, std::size_t n)
 {
     if (n == 0 || out.failed)
         return;
     // Before the write, which may end the process (SIGPIPE) before it returns.
     if (out.messages)
         output_flush(*out.messages);
-    if (!out.write(out.ctx, out.buf, n))
+    if (!out.write(out.ctx, out.buf + at, n))
         out.failed = true;
 }
 
@@ -90,17 +90,19 @@ void write_held(Output& out, std::size_t n)
 
 bool output_flush(Output& out)
 {
-    write_held(out, out.len);
+    write_held(out, 0, out.len);
     out.len = 0;
     return !out.failed;
 }
 
-// Writes the full block once len has reached output_block, and keeps what lies past it.
+// Writes the full blocks once len has reached output_block, and keeps what lies past them.
 void textio_internal::spill(Output& out)
 {
-    write_held(out, output_block);
-    out.len -= output_block;
-    block_move(out.buf, out.buf + output_block, out.len, out.buf + sizeof out.buf);
+    const std::size_t full = out.len / output_block * output_block;
+    for (std::size_t at = 0; at < full; at += output_block)
+        write_held(out, at, output_block);
+    out.len -= full;
+    block_move(out.buf, out.buf + full, out.len, out.buf + sizeof out.buf);
 }
 
 unsigned char* textio_internal::spill_from(Output& out, unsigned char* at)

@@ -25,6 +25,13 @@ constexpr std::size_t input_slack = 64;
 constexpr std::size_t output_block = 512;
 // Room past the block for whole 16-byte stores (put_run16, output_reach).
 constexpr std::size_t output_slack = 128;
+// A loop that puts bytes through output_past holds up to this many before its
+// full blocks go out, one after another: a block at a time, the place's test
+// would turn and the rest would be moved to the front 32 times as often. The
+// blocks are the same; a loop gives them up at its end (output_commit) and
+// before a message, so that they go out when they would one at a time.
+constexpr std::size_t output_hold = 32 * output_block;
+static_assert(output_hold % output_block == 0, "the held bytes are whole blocks");
 
 struct Output;
 
@@ -86,7 +93,7 @@ struct Output {
     std::size_t len = 0;      // bytes held; below output_block between calls
     bool failed = false;      // a write failed; nothing more reaches the sink
     bool line_start = true;   // the last byte put was a newline (or nothing was put)
-    unsigned char buf[output_block + output_slack];
+    unsigned char buf[output_hold + output_slack];
 };
 
 void output_init(Output& out, WriteFn write, void* ctx, Flush mode);
@@ -117,20 +124,23 @@ constexpr std::size_t output_reach = output_slack;
 inline unsigned char* output_at(Output& out) { return out.buf + out.len; }
 
 // The bytes before `at` are put; returns where the next go, which is nearer the
-// front after a full block was written.
+// front after the held blocks were written.
 inline unsigned char* output_past(Output& out, unsigned char* at)
 {
-    if (at < out.buf + output_block)
+    if (at < out.buf + output_hold)
         return at;
     return textio_internal::spill_from(out, at);
 }
 
-// Ends a run of direct puts at `at`; `line_ended` tells whether the last byte
-// put was a newline (or, when none was put, whether the one before was).
+// Ends a run of direct puts at `at`, and writes the full blocks it holds;
+// `line_ended` tells whether the last byte put was a newline (or, when none was
+// put, whether the one before was).
 inline void output_commit(Output& out, unsigned char* at, bool line_ended)
 {
     out.len = static_cast<std::size_t>(at - out.buf);
     out.line_start = line_ended;
+    if (out.len >= output_block)
+        textio_internal::spill(out);
 }
 
 // Puts bytes that hold no newline.
