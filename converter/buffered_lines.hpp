@@ -565,6 +565,9 @@ template <TextPlace place, class K>
     // window's specials follows it.
     unsigned next = 0;
     bool run_follows = false;
+    // The specials of the window at ahead_at, found before the loop reaches it.
+    std::uint64_t ahead = 0;
+    const unsigned char* ahead_at = nullptr;
 
     // What the loop does after a step.
     enum class AfterStep { go_on, line_done, cut, next_window, short_lines };
@@ -649,7 +652,11 @@ template <TextPlace place, class K>
                 return AfterStep::short_lines;
             }
             newlines_taken = 0;
-            specials = K::window_specials(base);
+            specials = ahead_at == base ? ahead : K::window_specials(base);
+            // The next window's specials, found while this one's are taken:
+            // ready when the branch above turns at this window's end.
+            ahead = K::window_specials(base + window);
+            ahead_at = base + window;
             if (K::dense_after_plain &&
                 __builtin_expect_with_probability(dense_window<place, K>(specials), 1, Odds::plain_to_dense))
                 return AfterStep::next_window;
