@@ -164,10 +164,6 @@ inline void held16(Bytes16& a, Bytes16& b)
 #endif
 }
 
-inline Bytes16 crlf_in_place16(Bytes16 v, Bytes16 nl, Bytes16 start, unsigned char code)
-{
-    return crlf_in_place16(v, nl, start, cr_step16(), code_step16(code));
-}
 
 // What sixteen backquotes become, with bold closed before them and with bold
 // open: eight bold groups, or a close, seven groups and an open; 48 bytes both.
@@ -245,7 +241,7 @@ constexpr ByteTexts make_byte_texts()
             t.of[c].len = 1;
         } else {
             set(c, special_texts.body[row]);
-            set(256 + c, special_texts.body[row + 1]);
+            set(256 + c, special_texts.body[row + (c == '`' ? bold_open_form : closing_form)]);
         }
     }
     set(256 + ' ', fixed_text(""));
@@ -569,6 +565,9 @@ template <TextPlace place, class K>
     // window's specials follows it.
     unsigned next = 0;
     bool run_follows = false;
+    // The specials of the window at ahead_at, found before the loop reaches it.
+    std::uint64_t ahead = 0;
+    const unsigned char* ahead_at = nullptr;
 
     // What the loop does after a step.
     enum class AfterStep { go_on, line_done, cut, next_window, short_lines };
@@ -653,7 +652,11 @@ template <TextPlace place, class K>
                 return AfterStep::short_lines;
             }
             newlines_taken = 0;
-            specials = K::window_specials(base);
+            specials = ahead_at == base ? ahead : K::window_specials(base);
+            // The next window's specials, found while this one's are taken:
+            // ready when the branch above turns at this window's end.
+            ahead = K::window_specials(base + window);
+            ahead_at = base + window;
             if (K::dense_after_plain &&
                 __builtin_expect_with_probability(dense_window<place, K>(specials), 1, Odds::plain_to_dense))
                 return AfterStep::next_window;
@@ -697,7 +700,8 @@ template <TextPlace place, class K>
             return AfterStep::line_done;
         }
         const unsigned is_backquote = row == backquote_row;
-        const unsigned form = ((row == quote_row) & closes_quote[word >> 8 & 0xFF]) | (is_backquote & bold);
+        // Both forms' parts added whatever the byte: its row's forms tell.
+        const unsigned form = closes_quote[word >> 8 & 0xFF] * closing_form + bold * bold_open_form;
         bold ^= is_backquote;
         if (place == TextPlace::heading)
             backquote |= is_backquote;
@@ -742,7 +746,7 @@ template <TextPlace place, class K>
                     next = special_texts.row[*p];
                     continue;
                 }
-                d = put_fixed(d, texts[quote_row + closes_quote[p[1]]]);
+                d = put_fixed(d, texts[quote_row + closes_quote[p[1]] * closing_form]);
             } else {
                 if (place == TextPlace::heading)
                     backquote = true;
@@ -764,7 +768,7 @@ template <TextPlace place, class K>
                     next = special_texts.row[*p];
                     continue;
                 }
-                d = put_fixed(d, texts[backquote_row + bold]);
+                d = put_fixed(d, texts[backquote_row + bold * bold_open_form]);
                 bold ^= 1;
             }
             d = output_past(out, d);
@@ -947,8 +951,7 @@ static_assert(unknown_code_size <= sizeof unknown_code_message.bytes, "the messa
 inline void report_unknown_buffered(LoopPlaces& pos, Output& out, Output& messages)
 {
     const unsigned char code = *pos.p;
-    output_commit(out, pos.d, pos.line_ended);
-    pos.d = output_at(out);
+    pos.d = output_blocks_out(out, pos.d);
     if (messages.mode == Flush::lines) {
         report_unknown_code(code, out, messages);
         return;
@@ -957,7 +960,7 @@ inline void report_unknown_buffered(LoopPlaces& pos, Output& out, Output& messag
     for (std::size_t i = 0; i < sizeof unknown_code_message.bytes; i += 16)
         store16(d + i, load16(unknown_code_message.bytes + i));
     d[unknown_code_at] = code;
-    output_commit(messages, output_past(messages, d + unknown_code_size), true);
+    output_commit(messages, d + unknown_code_size, true);
 }
 
 // The stores here reach past the place they were last given by output_at or
@@ -990,9 +993,14 @@ template <Group group, class K>
 {
     const unsigned char* p = pos.p;
     unsigned char* d = pos.d;
-    const Bytes16 newline = splat16('\n');
-    const Bytes16 space = splat16(spaced_code);
+    Bytes16 newline = splat16('\n');
     constexpr unsigned char code = group == Group::table ? row_code : spaced_code;
+    // The line's control code, and the steps of crlf_in_place16 for it, made once.
+    Bytes16 code16 = splat16(code);
+    Bytes16 cr_step = cr_step16();
+    Bytes16 code_step = code_step16(code);
+    held16(newline, code16);
+    held16(cr_step, code_step);
     bool any = false;
     // Each lane's next byte is looked at, so one byte past the sixteen must be buffered.
     while (pos.e - p > 16) {
@@ -1003,13 +1011,13 @@ template <Group group, class K>
         const auto starts = lanes16(start);
         auto bad = starts;
         if (group == Group::table) {
-            bad &= ~lanes16(equal16(v, splat16(row_code)));
+            bad &= ~lanes16(equal16(v, code16));
         } else {
-            const auto sp = lanes16(equal16(v, space));
-            const auto next_sp = lanes16(equal16(load16(p + 1), space));
+            const auto sp = lanes16(equal16(v, code16));
+            const auto next_sp = lanes16(equal16(load16(p + 1), code16));
             bad &= ~(sp & next_sp);
         }
-        store16(d, crlf_in_place16(v, nl, start, code));
+        store16(d, crlf_in_place16(v, nl, start, cr_step, code_step));
         // Up to the first byte that is not plain, the bytes stored count.
         const unsigned plain = bad == 0 ? 16 : first_lane(bad);
         d = output_past(out, d + plain);

@@ -26,7 +26,7 @@ inline const unsigned char* put_special(const unsigned char* p, const unsigned c
     } else {
         const int after = p < e ? *p : next;
         const bool closing = c == '"' && (after == end_of_text || closes_quote[after]);
-        const unsigned row = special_texts.row[c] + closing;
+        const unsigned row = special_texts.row[c] + closing * closing_form;
         const FixedText& t =
             place == TextPlace::heading ? special_texts.heading[row] : special_texts.body[row];
         put_bytes(out, t.bytes, t.len());

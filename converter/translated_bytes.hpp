@@ -51,13 +51,19 @@ consteval FixedText fixed_text(std::string_view s)
     return t;
 }
 
-// Each special has two rows in the tables, form 0 and form 1 after it; every
-// other byte has row 0.
-constexpr unsigned char newline_row = 2;
-constexpr unsigned char quote_row = 4;
-constexpr unsigned char backquote_row = 6;
-constexpr unsigned char first_fixed_row = 8;
-constexpr std::size_t rows = 2 * (1 + text_specials.size());
+// Each special has four rows in the tables, one for each form, its own row and
+// the three after it: the row plus 1 where a double quote closes, plus 2 where
+// bold stands open before a backquote. A row's forms differ only where its byte
+// has them, so that a form is chosen by adding both without a look at the byte.
+// Every other byte has row 0.
+constexpr unsigned char forms = 4;
+constexpr unsigned char closing_form = 1;
+constexpr unsigned char bold_open_form = 2;
+constexpr unsigned char newline_row = 1 * forms;
+constexpr unsigned char quote_row = 2 * forms;
+constexpr unsigned char backquote_row = 3 * forms;
+constexpr unsigned char first_fixed_row = 4 * forms;
+constexpr std::size_t rows = forms * (1 + text_specials.size());
 
 struct SpecialTexts {
     unsigned char row[256];
@@ -68,17 +74,26 @@ struct SpecialTexts {
 consteval SpecialTexts make_special_texts()
 {
     SpecialTexts t{};
+    // The four forms of a row; `bold` open selects the second pair.
+    auto set = [&](unsigned char row, std::string_view text, std::string_view closing,
+                   std::string_view bold, std::string_view bold_closing, bool heading) consteval {
+        FixedText* const to = heading ? t.heading : t.body;
+        to[row] = fixed_text(text);
+        to[row + closing_form] = fixed_text(closing);
+        to[row + bold_open_form] = fixed_text(bold);
+        to[row + closing_form + bold_open_form] = fixed_text(bold_closing);
+    };
     // A newline's row serves running text, where it ends a line and another follows.
     t.row[static_cast<unsigned char>('\n')] = newline_row;
-    t.body[newline_row] = t.body[newline_row + 1] = fixed_text("\r\n");
+    set(newline_row, "\r\n", "\r\n", "\r\n", "\r\n", false);
     unsigned char next_row = first_fixed_row;
-    // A fixed special is looked up in form 0; its form 1 is the same text, so
-    // that no path has to know which form a row is read in.
+    // A fixed special is the same text in every form, so that no path has to
+    // know which form a row is read in.
     auto fixed = [&](unsigned char c, std::string_view body, std::string_view heading) consteval {
         t.row[c] = next_row;
-        t.body[next_row] = t.body[next_row + 1] = fixed_text(body);
-        t.heading[next_row] = t.heading[next_row + 1] = fixed_text(heading);
-        next_row += 2;
+        set(next_row, body, body, body, body, false);
+        set(next_row, heading, heading, heading, heading, true);
+        next_row += forms;
     };
     for (unsigned char c : {'#', '$', '%', '&', '_', '{', '}'}) {
         const char escaped[2] = {'\\', static_cast<char>(c)};
@@ -92,11 +107,11 @@ consteval SpecialTexts make_special_texts()
     fixed('^', "\\verb+^+", "{\\tt\\char`\\^}");
     fixed('~', "\\~{\\ }", "\\~{\\ }");
     t.row[static_cast<unsigned char>('"')] = quote_row;
-    t.body[quote_row] = t.heading[quote_row] = fixed_text("``");
-    t.body[quote_row + 1] = t.heading[quote_row + 1] = fixed_text("''");
     t.row[static_cast<unsigned char>('`')] = backquote_row;
-    t.body[backquote_row] = t.heading[backquote_row] = fixed_text(bold_open_text);
-    t.body[backquote_row + 1] = t.heading[backquote_row + 1] = fixed_text(bold_close_text);
+    for (bool heading : {false, true}) {
+        set(quote_row, "``", "''", "``", "''", heading);
+        set(backquote_row, bold_open_text, bold_open_text, bold_close_text, bold_close_text, heading);
+    }
     return t;
 }
 

@@ -132,6 +132,15 @@ inline unsigned char* output_past(Output& out, unsigned char* at)
     return textio_internal::spill_from(out, at);
 }
 
+// Writes the full blocks that a run of direct puts holds before `at` (before
+// anything else goes out, as a message); returns where the next byte goes.
+inline unsigned char* output_blocks_out(Output& out, unsigned char* at)
+{
+    if (at < out.buf + output_block)
+        return at;
+    return textio_internal::spill_from(out, at);
+}
+
 // Ends a run of direct puts at `at`, and writes the full blocks it holds;
 // `line_ended` tells whether the last byte put was a newline (or, when none was
 // put, whether the one before was).
