@@ -74,23 +74,26 @@ void output_init(Output& out, WriteFn write, void* ctx, Flush mode)
 
 namespace {
 
-// Hands n held bytes from `at` to the sink; after a failure nothing more goes out.
-void write_held(Output& out, std::size_t at, std::size_t n)
+// Hands the first n held bytes to the sink, a block at a time; after a failure
+// nothing more goes out.
+void write_held(Output& out, std::size_t n)
 {
     if (n == 0 || out.failed)
         return;
-    // Before the write, which may end the process (SIGPIPE) before it returns.
+    // Before the writes, which may end the process (SIGPIPE) before they
+    // return; none is made between them.
     if (out.messages)
         output_flush(*out.messages);
-    if (!out.write(out.ctx, out.buf + at, n))
-        out.failed = true;
+    for (std::size_t at = 0; at < n && !out.failed; at += output_block)
+        if (!out.write(out.ctx, out.buf + at, std::min(output_block, n - at)))
+            out.failed = true;
 }
 
 }  // namespace
 
 bool output_flush(Output& out)
 {
-    write_held(out, 0, out.len);
+    write_held(out, out.len);
     out.len = 0;
     return !out.failed;
 }
@@ -99,8 +102,7 @@ bool output_flush(Output& out)
 void textio_internal::spill(Output& out)
 {
     const std::size_t full = out.len / output_block * output_block;
-    for (std::size_t at = 0; at < full; at += output_block)
-        write_held(out, at, output_block);
+    write_held(out, full);
     out.len -= full;
     block_move(out.buf, out.buf + full, out.len, out.buf + sizeof out.buf);
 }
