@@ -38,14 +38,13 @@ end
 local probes = {}
 local collected = collectgarbage("count")
 local function probe(f, id)
+  -- The font as luaotfload made it, less its tables with a part for each
+  -- glyph (characters, resources, shared, hb): of those only the parts
+  -- fontspec reads are kept.
   local light = {}
-  for _, k in ipairs({"name", "fullname", "psname", "filename", "subfont", "index",
-                      "designsize", "size", "units_per_em", "format", "parameters",
-                      "specification", "properties"}) do
-    light[k] = f[k]
-  end
+  for k, v in pairs(f) do light[k] = v end
   light.characters = {}
-  light.resources = {}
+  light.resources = {features = f.resources and f.resources.features}
   light.shared = {features = f.shared and f.shared.features}
   if f.hb then
     local shared = f.hb.shared
@@ -53,7 +52,6 @@ local function probe(f, id)
     light.hb = {scale = f.hb.scale, shared = {face = shared.face, font = shared.font,
                 glyphs = {[0] = {}}, nominals = {}, gid_offset = shared.gid_offset}}
   end
-  light.resources.features = f.resources and f.resources.features
   -- (TeX's copy needs no HarfBuzz part.)
   local for_tex = {}
   for k, v in pairs(light) do if k ~= "hb" then for_tex[k] = v end end
