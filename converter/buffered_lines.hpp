@@ -164,7 +164,6 @@ inline void held16(Bytes16& a, Bytes16& b)
 #endif
 }
 
-
 // What sixteen backquotes become, with bold closed before them and with bold
 // open: eight bold groups, or a close, seven groups and an open; 48 bytes both.
 struct BackquotePairs {
