@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
 // Each kernel file that includes this compiles a copy of its own, in its
@@ -483,6 +482,30 @@ template <TextPlace place, class K>
     return false;
 }
 
+// The tables the text loop reads, copies of the format's own in one object:
+// one register holds the address of them all, where the loop has none to
+// spare for a second. `is_newline` tells a newline by a look-up rather than a
+// test of its row, which would need a register more (the loop over the
+// mixed document makes 2% fewer instructions so; in a heading, which ends at
+// its first newline, the test is cheaper).
+struct LoopTables {
+    SpecialTexts special;
+    unsigned char closes[256];
+    unsigned char is_newline[256];
+};
+
+consteval LoopTables make_loop_tables()
+{
+    LoopTables t{special_texts, {}, {}};
+    for (int c = 0; c < 256; ++c) {
+        t.closes[c] = closes_quote[c];
+        t.is_newline[c] = special_texts.row[c] == newline_row;
+    }
+    return t;
+}
+
+alignas(64) inline constexpr LoopTables loop_tables = make_loop_tables();
+
 // How often each way out of a step of translate_buffered is taken, told to
 // the compiler, which lays out the blocks and chooses what to keep in
 // registers by them. They began as GCC's own guesses for the loop written in
@@ -543,7 +566,7 @@ template <TextPlace place, class K>
     unsigned bold = pos.in_bold;
     // Whether the last byte put was a newline.
     bool ended = pos.line_ended;
-    const auto& texts = place == TextPlace::heading ? special_texts.heading : special_texts.body;
+    const auto& texts = place == TextPlace::heading ? loop_tables.special.heading : loop_tables.special.body;
     using Odds = StepOdds<place, K>;
     const Bytes16 newline = splat16('\n');
     const Bytes16 space = splat16(' ');
@@ -667,29 +690,28 @@ template <TextPlace place, class K>
     // without a branch: a newline puts CR LF and takes the space of the text
     // line after it too; a quote's form is chosen by the byte after it, a
     // backquote's by the bold it closes or opens. The special and the two
-    // bytes after it come in one load.
+    // bytes after it are read one by one, and the places and rows are kept
+    // 64-bit: a read is then one instruction and no index is widened (taking
+    // one 32-bit load apart cost the loop about 5% more instructions).
     auto put_special = [&]() __attribute__((always_inline)) -> AfterStep {
-        const auto at = static_cast<unsigned>(__builtin_ctzll(specials));
+        const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
         const unsigned char* const s = base + at;
         specials &= specials - 1;
         K::copy64(d, p);
         d += s - p;
-        std::uint32_t word;
-        std::memcpy(&word, s, sizeof word);
-        const unsigned row = special_texts.row[word & 0xFF];
-        unsigned is_newline = row == newline_row;
+        const std::size_t row = loop_tables.special.row[s[0]];
+        std::size_t is_newline = place == TextPlace::heading ? std::size_t{row == newline_row}
+                                                             : std::size_t{loop_tables.is_newline[s[0]]};
         // Kept a value, so that the compiler does not branch on it (newlines
         // and other specials come in no order a predictor can learn).
         asm("" : "+r"(is_newline));
         newlines_taken += is_newline;
         // The line ends here and the next is not text (or this is a heading):
-        // a newline, less one followed by a space, plus one followed by two
-        // (each implies the one before, so the sum is 0 or 1). Ending at a
+        // a newline not followed by a space, or followed by two. Ending at a
         // text line too would only be slower.
-        const unsigned line_ends =
-            place == TextPlace::heading
-                ? is_newline
-                : is_newline - ((word & 0xFFFF) == 0x200A) + ((word & 0xFFFFFF) == 0x20200A);
+        const std::size_t line_ends =
+            place == TextPlace::heading ? is_newline
+                                        : is_newline & (std::size_t{s[1] != ' '} | std::size_t{s[2] == ' '});
         if (__builtin_expect_with_probability(line_ends != 0, 1, Odds::seldom)) {
             p = s + 1;
             if (place == TextPlace::body) {
@@ -700,7 +722,8 @@ template <TextPlace place, class K>
         }
         const unsigned is_backquote = row == backquote_row;
         // Both forms' parts added whatever the byte: its row's forms tell.
-        const unsigned form = closes_quote[word >> 8 & 0xFF] * closing_form + bold * bold_open_form;
+        const std::size_t form =
+            std::size_t{loop_tables.closes[s[1]]} * closing_form + std::size_t{bold} * bold_open_form;
         bold ^= is_backquote;
         if (place == TextPlace::heading)
             backquote |= is_backquote;
@@ -717,7 +740,7 @@ template <TextPlace place, class K>
     auto put_run_of_specials = [&]() __attribute__((always_inline)) -> AfterStep {
         if (!__builtin_expect_with_probability(run_follows, 1, Odds::run))
             return AfterStep::go_on;
-        next = special_texts.row[*p];
+        next = loop_tables.special.row[*p];
         // Both tests at once, as one branch.
         if (!__builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run_starts))
             return AfterStep::go_on;
@@ -726,7 +749,7 @@ template <TextPlace place, class K>
                 const RunEnd after = put_fixed_by_eight(p, window_last, d, out, texts);
                 p = after.p;
                 d = after.d;
-                next = special_texts.row[*p];
+                next = loop_tables.special.row[*p];
                 if ((next < first_fixed_row) | (p > window_last))
                     continue;
                 d = put_fixed(d, texts[next]);
@@ -742,10 +765,10 @@ template <TextPlace place, class K>
                     p += 16;
                 }
                 if (*p != '"') {
-                    next = special_texts.row[*p];
+                    next = loop_tables.special.row[*p];
                     continue;
                 }
-                d = put_fixed(d, texts[quote_row + closes_quote[p[1]] * closing_form]);
+                d = put_fixed(d, texts[quote_row + loop_tables.closes[p[1]] * closing_form]);
             } else {
                 if (place == TextPlace::heading)
                     backquote = true;
@@ -764,7 +787,7 @@ template <TextPlace place, class K>
                     }
                 }
                 if (*p != '`') {
-                    next = special_texts.row[*p];
+                    next = loop_tables.special.row[*p];
                     continue;
                 }
                 d = put_fixed(d, texts[backquote_row + bold * bold_open_form]);
@@ -772,7 +795,7 @@ template <TextPlace place, class K>
             }
             d = output_past(out, d);
             ++p;
-            next = special_texts.row[*p];
+            next = loop_tables.special.row[*p];
         } while (
             __builtin_expect_with_probability((next > newline_row) & (p <= window_last), 1, Odds::run_goes_on));
         ended = false;
