@@ -122,22 +122,51 @@ bool runs_avx2()
     return __builtin_cpu_supports("avx2");
 }
 
-// The first byte a or b in [p, e), or e, 64 bytes a test.
-LINETEX_AVX2_TARGET inline const unsigned char* find_either_wide(const unsigned char* p, const unsigned char* e,
-                                                                 unsigned char a, unsigned char b)
+// The bytes a block's cleaning stops at, the CR and 0x1A, found by one
+// lookup: a byte is one of them when it equals the entry its low nibble picks
+// (every other entry's low nibble differs from its place's, and a byte with
+// the high bit set looks up 0).
+struct StopBytes {
+    alignas(16) unsigned char of[16];
+};
+
+constexpr StopBytes make_stop_bytes()
 {
-    const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
-    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    StopBytes t{};
+    for (unsigned n = 0; n < 16; ++n)
+        t.of[n] = static_cast<unsigned char>(n ^ 1);
+    t.of['\r' & 15] = '\r';
+    t.of[0x1A & 15] = 0x1A;
+    return t;
+}
+
+constexpr StopBytes stop_bytes = make_stop_bytes();
+
+constexpr bool stop_bytes_exact()
+{
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned looked_up = c >= 0x80 ? 0 : stop_bytes.of[c & 15];
+        if ((looked_up == c) != (c == '\r' || c == 0x1A))
+            return false;
+    }
+    return true;
+}
+static_assert(stop_bytes_exact(), "the lookup finds the CR and 0x1A and nothing else");
+static_assert('\r' % 16 != 0x1A % 16, "the two stop bytes have places of their own");
+
+// The first CR or 0x1A in [p, e), or e, 64 bytes a test.
+LINETEX_AVX2_TARGET inline const unsigned char* find_stop_wide(const unsigned char* p, const unsigned char* e)
+{
+    const __m256i table = _mm256_broadcastsi128_si256(load16(stop_bytes.of));
     for (; e - p >= 64; p += 64) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const __m256i hits = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, vb)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(y, va), _mm256_cmpeq_epi8(y, vb)));
+        const __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_shuffle_epi8(table, x)),
+                                             _mm256_cmpeq_epi8(y, _mm256_shuffle_epi8(table, y)));
         if (_mm256_movemask_epi8(hits) != 0)
             break;
     }
-    return find_either(p, e, a, b);
+    return find_either(p, e, '\r', 0x1A);
 }
 
 // The bytes before the first CR or 0x1A found 64 at a time, then 32 bytes
@@ -146,7 +175,7 @@ LINETEX_AVX2_TARGET inline const unsigned char* find_either_wide(const unsigned 
 LINETEX_AVX2_TARGET std::size_t clean_block_avx2(unsigned char* p, std::size_t n, bool& exhausted)
 {
     const unsigned char* const end = p + n;
-    const unsigned char* src = find_either_wide(p, end, '\r', 0x1A);
+    const unsigned char* src = find_stop_wide(p, end);
     unsigned char* dst = p + (src - p);
     const __m256i cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8(0x1A);
     for (; end - src >= 32; src += 32) {
@@ -176,8 +205,12 @@ LINETEX_AVX2_TARGET std::size_t clean_block_avx2(unsigned char* p, std::size_t n
     return static_cast<std::size_t>(squeeze_rest(dst, src, end, exhausted) - p);
 }
 
-LINETEX_AVX2_TARGET bool convert_buffered_lines_avx2(Input& in, Output& out, Output& messages,
-                                                     ConversionState& state)
+// Its start on a 64-byte line, so that a change to the code before it in this
+// file does not move its loops against the processor's fetch blocks: 16 bytes
+// further on, one-byte headings took 2.6% more time with the same instructions.
+[[gnu::aligned(64)]] LINETEX_AVX2_TARGET bool convert_buffered_lines_avx2(Input& in, Output& out,
+                                                                          Output& messages,
+                                                                          ConversionState& state)
 {
     return convert_lines<Avx2>(in, out, messages, state);
 }

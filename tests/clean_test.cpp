@@ -123,6 +123,25 @@ TEST(CleanBlock, EdgeCasesOnEveryPath)
         }
 }
 
+// One CR or one 0x1A at every place of the first 300 among all other byte
+// values: each lane of each look at many bytes sees it, after plain looks.
+TEST(CleanBlock, OneStopByteAnywhereAmongAllOthers)
+{
+    std::string others;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\r' && c != 0x1a)
+            others += static_cast<char>(c);
+    const std::string plain = others + others;
+    for (const Path& path : paths())
+        for (char stop : {'\r', '\x1a'})
+            for (std::size_t at = 0; at < 300; ++at) {
+                std::string block = plain;
+                block[at] = stop;
+                const std::string wrong = mismatch(run(path, block), model(block));
+                ASSERT_EQ(wrong, "") << path.name << ": " << (stop == '\r' ? "CR" : "0x1A") << " at " << at;
+            }
+}
+
 // A block of n bytes, each a CR with probability cr_per_4 / 4, the others any
 // byte but CR and 0x1A; a 0x1A at sub_at when that is within it.
 std::string random_block(std::mt19937& rng, std::size_t n, unsigned cr_per_4, std::size_t sub_at)
