@@ -78,10 +78,11 @@ TEST(Messages, AreOutBeforeTheNextWriteOfOutput)
     }
 }
 
-// Output goes out a block at a time as each fills, so a message made among
-// many lines stands after the last full block before it, wherever the lines
-// were put (the bad line after 30, 900 and 9,000 text lines: from under two
-// blocks to more than the loop holds at once, with more text after it).
+// Output goes out in whole blocks, and those filled before a message go out
+// before it, so the message stands after the last full block before it,
+// wherever the lines were put (the bad line after 30, 900 and 9,000 text
+// lines: from under two blocks to more than the loop holds at once, with more
+// text after it).
 TEST(Messages, StandAfterTheBlocksFilledBeforeThem)
 {
     const std::string line = " a \"b\" `c` 50%\n", out_line = "a ``b'' {\\bf c} 50\\%\r\n";
