@@ -3,10 +3,11 @@
 // output in registers, since on short lines (blank lines, one-byte headings,
 // short rows) the calls and stores of handling one line at a time are most of
 // the cost. What each line is and becomes is line_rules.hpp's (as for
-// handle_line); this loop keeps only where it stands and how it moves. A line
-// that would open or close a verbatim block or a table, or wait for a read, is
-// left to handle_line, and a text line longer than the buffered bytes is read
-// on.
+// handle_line); this loop keeps only where it stands and how it moves. It stops
+// at a line that needs another group (a verbatim block or a table opened or
+// closed), which its caller opens before it goes on, and at a line that would
+// wait for a read, which is left to handle_line; a text line longer than the
+// buffered bytes is read on.
 //
 // A kernel set K gives the loop its ways with 16 and 64 bytes:
 //   K::special_lanes(v)      the specials among 16 bytes, as lanes not zero;
@@ -1000,9 +1001,8 @@ static_assert(sizeof unknown_code_message.bytes <= output_reach,
 // And a window looked at from the last buffered byte stays within the input's buffer.
 static_assert(window <= input_slack, "a window's load fits the input's slack");
 
-// The group the lines stand in; it stays the same for the whole loop, since a
-// line that opens or closes one is left to handle_line.
-enum class Group { none, verbatim, table };
+// The group the lines stand in (line_rules.hpp) stays the same for the whole
+// loop: at a line that needs another, the loop stops (convert_stream opens it).
 
 // The rest of a line whose control code was taken, with the lines after it that
 // are alike: rows in a table, or verbatim lines in a verbatim block. Sixteen

@@ -44,7 +44,10 @@ void convert_stream(Input& in, Output& out, Output& messages, ConversionState& s
         return;
     const bool in_blocks = out.mode == Flush::blocks;
     while (!out.failed && input_more(in)) {
-        if (in_blocks && convert_buffered_lines(in, out, messages, state))
+        // In blocks the buffered lines go on after a line that opens or closes
+        // a group, once it is open.
+        if (in_blocks && (convert_buffered_lines(in, out, messages, state) ||
+                          enter_group_for_line(in, out, state)))
             continue;
         handle_line(in, out, messages, state);
         output_line_done(out);

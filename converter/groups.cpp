@@ -31,6 +31,18 @@ void write_table_close(Output& out, ConversionState& state)
     state.in_table = false;
 }
 
+void change_group(Group group, Output& out, ConversionState& state)
+{
+    if (group != Group::verbatim)
+        close_verbatim(out, state);
+    if (group != Group::table)
+        close_table(out, state);
+    if (group == Group::verbatim)
+        open_verbatim(out, state);
+    else if (group == Group::table)
+        open_table(out, state);
+}
+
 // Bold text may run across lines: the group is text, not lines.
 void write_bold_open(Output& out, ConversionState& state)
 {

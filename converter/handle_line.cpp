@@ -31,36 +31,30 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
         skip_line(in);
         return;
     }
+    int second = 0;
+    if (kind == LineKind::spaced) {
+        ++in.cur;
+        second = input_peek(in);
+        // Verbatim or text is decided by the byte a failed read never gave.
+        if (second == input_unknown)
+            return;
+    }
+    enter_group(group_for(group_of(state), kind, second), out, state);
     switch (kind) {
     case LineKind::blank:
         ++in.cur;
-        close_verbatim(out, state);
         put_newline(out);
         return;
-    case LineKind::spaced: {
-        ++in.cur;
-        const int second = input_peek(in);
-        if (second == input_unknown) {
-            // Verbatim or text is decided by the byte a failed read never gave.
-        } else if (spaced_is_verbatim(second)) {
-            open_verbatim(out, state);
+    case LineKind::spaced:
+        if (state.in_verbatim)
             copy_line(in, out);
-        } else {
-            close_verbatim(out, state);
+        else
             translate_line(in, out, state, TextPlace::body);
-        }
         return;
-    }
     case LineKind::heading:
         write_heading(in, out, state);
         return;
     case LineKind::boundary:
-        if (state.in_table) {
-            close_table(out, state);
-        } else {
-            close_verbatim(out, state);
-            open_table(out, state);
-        }
         skip_line(in);
         return;
     case LineKind::row:
@@ -80,4 +74,20 @@ void handle_line(Input& in, Output& out, Output& messages, ConversionState& stat
         skip_line(in);
         return;
     }
+}
+
+bool enter_group_for_line(Input& in, Output& out, ConversionState& state)
+{
+    // A spaced line's second byte says its group; one not yet read is handle_line's.
+    if (in.end - in.cur < 2)
+        return false;
+    const LineKind kind = line_kinds.of[*in.cur];
+    const Group group = group_of(state);
+    const Group next = group_for(group, kind, in.cur[1]);
+    if (next == group)
+        return false;
+    enter_group(next, out, state);
+    if (kind == LineKind::boundary)
+        skip_line(in);
+    return true;
 }

@@ -28,15 +28,21 @@ std::size_t put_text(std::string_view text, int next, TextPlace place, Conversio
 // its newline.
 void handle_line(Input& in, Output& out, Output& messages, ConversionState& state);
 
-// buffered_lines.cpp: converts the lines that follow in.cur while the input holds
+// handle_line.cpp: where the next line, its first two bytes buffered, needs
+// another group than the state's, closes and opens it as handle_line would (a
+// boundary is passed over), so that the lines go on in blocks; false when it
+// needs none.
+bool enter_group_for_line(Input& in, Output& out, ConversionState& state);
+
+// buffered_lines.hpp: converts the lines that follow in.cur while the input holds
 // them whole and they need no read and no verbatim block or table opened or
 // closed; a text line longer than the buffered bytes is read on. Returns
-// whether it took any line; handle_line takes the next one. Only for output in
-// blocks: a terminal is given each line at once.
+// whether it took any line; enter_group_for_line or handle_line takes the next
+// one. Only for output in blocks: a terminal is given each line at once.
 bool convert_buffered_lines(Input& in, Output& out, Output& messages, ConversionState& state);
 
 // handle_line.cpp: reports a line that starts with no control code (also for
-// buffered_lines.cpp, which puts the same message its own way where messages go
+// buffered_lines.hpp, which puts the same message its own way where messages go
 // out in blocks): unknown_code_text, with the code's byte at unknown_code_at.
 void report_unknown_code(unsigned char code, Output& out, Output& messages);
 
@@ -94,6 +100,22 @@ inline void close_table(Output& out, ConversionState& state)
 {
     if (state.in_table)
         write_table_close(out, state);
+}
+
+// The group the state stands in.
+inline Group group_of(const ConversionState& state)
+{
+    return state.in_table ? Group::table : state.in_verbatim ? Group::verbatim : Group::none;
+}
+
+// Closes the group the state stands in and opens `group`; enter_group looks
+// first whether they differ, inline, since nearly every line asks.
+void change_group(Group group, Output& out, ConversionState& state);
+
+inline void enter_group(Group group, Output& out, ConversionState& state)
+{
+    if (group != group_of(state))
+        change_group(group, out, state);
 }
 
 inline void open_bold(Output& out, ConversionState& state)

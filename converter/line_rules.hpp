@@ -1,6 +1,6 @@
 // What a source line is and what it becomes, decided here once for both ways
 // lines are converted: handle_line's, a line at a time over any input, and
-// buffered_lines.cpp's loop over the lines the input holds whole. Those files
+// buffered_lines.hpp's loop over the lines the input holds whole. Those files
 // keep only how they walk the bytes; a change to the format is made here.
 #pragma once
 
@@ -63,6 +63,29 @@ constexpr unsigned dropped_in_table = 1u << static_cast<unsigned>(LineKind::blan
 // A spaced line is verbatim when its second byte is a space too, else running
 // text.
 constexpr bool spaced_is_verbatim(int second) { return second == spaced_code; }
+
+// The group lines stand in: none, a verbatim block or a table.
+enum class Group { none, verbatim, table };
+
+// The group a line needs, given the one the lines before it stand in (the line
+// is taken in it; a boundary, which is dropped, leaves it for the lines after):
+// a verbatim line opens a verbatim block, and a blank line, a text line and a
+// heading close it; a boundary closes the table it ends, or opens one (closing a
+// verbatim block first). Inside a table no other line changes it. `second` is a
+// spaced line's second byte.
+constexpr Group group_for(Group before, LineKind kind, int second)
+{
+    if (kind == LineKind::boundary)
+        return before == Group::table ? Group::none : Group::table;
+    if (before == Group::table)
+        return before;
+    switch (kind) {
+    case LineKind::spaced: return spaced_is_verbatim(second) ? Group::verbatim : Group::none;
+    case LineKind::blank:
+    case LineKind::heading: return Group::none;
+    default: return before;
+    }
+}
 
 // A heading line: a number giving the level, white space, then the heading's
 // text. Every digit of the run belongs to the number; only its low 16 bits count.

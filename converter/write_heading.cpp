@@ -4,8 +4,6 @@
 
 void write_heading(Input& in, Output& out, ConversionState& state)
 {
-    close_verbatim(out, state);
-
     HeadingLevel level = 0;
     int c;
     while (is_digit(c = input_peek(in))) {

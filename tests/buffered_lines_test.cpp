@@ -216,6 +216,27 @@ TEST(BufferedLines, WhereThePathsMeet)
         expect_as_defined(source, {{}, {17}, {66}, {67}}, testing::PrintToString(source.substr(0, 80)));
 }
 
+// Every kind of line after every other, in each group the lines before them
+// leave open (none, a verbatim block, a table): where a line needs another group
+// the loop closes and opens it and goes on. Each source whole, and its reads cut
+// at every byte.
+TEST(BufferedLines, EveryLineKindAfterEvery)
+{
+    const std::string_view lines[] = {"\n",   " t\n", " \n",  "  v\n", "  \n", "1 h\n", "1\n",
+                                      "@\n",  "#r\n", "%c\n", "x\n",   " `b\n"};
+    const std::string_view groups[] = {"", "  v\n", "@\n#r\n"};
+    for (const std::string_view group : groups)
+        for (const std::string_view first : lines)
+            for (const std::string_view second : lines) {
+                const std::string source =
+                    std::string(group) + std::string(first) + std::string(second) + " after\n";
+                std::vector<std::vector<std::size_t>> cuts = {{}};
+                for (std::size_t at = 1; at < source.size(); ++at)
+                    cuts.push_back({at, source.size()});
+                expect_as_defined(source, cuts, testing::PrintToString(source));
+            }
+}
+
 // What a probe stands in, and the line after it.
 struct LineShape {
     std::string_view start;
