@@ -32,7 +32,7 @@ Outcome run_conversion(MemorySource& src, MemorySink& out_sink, MemorySink& msg_
     // Only the bytes a read or a look past one may reach are filled: most sources
     // are short, and the tests convert many.
     std::unique_ptr<Input> in(new Input);
-    std::memset(in->buf, how.stale, std::min(sizeof in->buf, src.data.size() + input_slack));
+    std::memset(in->buf, how.stale, std::min(sizeof in->buf, buffer_line + src.data.size() + input_slack));
     WatchedRead watched{&src, &how.before_read};
     if (how.before_read)
         input_init(*in, watched_read, &watched);

@@ -320,6 +320,57 @@ TEST(Stream, FullBlocksAreOutBeforeEachRead)
     EXPECT_EQ(sink.bytes.size(), pieces * 40 * out_line.size());
 }
 
+// Where each read and each write of a run stood in memory, as the place in a
+// 64-byte line.
+struct Placed {
+    MemorySource src;
+    MemorySink sink;
+    std::vector<std::size_t> reads, writes;
+};
+
+long placed_read(void* ctx, unsigned char* buf, std::size_t size)
+{
+    auto& p = *static_cast<Placed*>(ctx);
+    p.reads.push_back(reinterpret_cast<std::uintptr_t>(buf) % buffer_line);
+    return memory_read(&p.src, buf, size);
+}
+
+bool placed_write(void* ctx, const unsigned char* buf, std::size_t size)
+{
+    auto& p = *static_cast<Placed*>(ctx);
+    p.writes.push_back(reinterpret_cast<std::uintptr_t>(buf) % buffer_line);
+    return memory_write(&p.sink, buf, size);
+}
+
+// Every read lands on a 64-byte line, whatever the bytes kept from the last
+// one (lines of every length, CRs dropped, short reads), and every block is
+// written from one.
+TEST(TextStreams, ReadsAndWritesStartOnCacheLines)
+{
+    std::string source;
+    for (std::size_t i = 0; source.size() < 300'000; ++i)
+        source += " " + std::string(i % 150, "ab\"\r"[i % 4]) + "\n";
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1'000, 7, 4'096}, {65'535}}) {
+        Placed placed;
+        placed.src.data = source;
+        placed.src.pieces = pieces;
+        auto in = std::make_unique<Input>();
+        input_init(*in, placed_read, &placed);
+        auto out = std::make_unique<Output>();
+        output_init(*out, placed_write, &placed, Flush::blocks);
+        MemorySink msg_sink;
+        const auto msgs = memory_output(msg_sink, Flush::blocks);
+        ConversionState state;
+        convert_stream(*in, *out, *msgs, state);
+        ASSERT_TRUE(output_flush(*out));
+        EXPECT_EQ(placed.sink.bytes, convert(source, pieces).out);
+        EXPECT_GT(placed.reads.size(), 4u);
+        EXPECT_GT(placed.writes.size(), 100u);
+        EXPECT_EQ(std::count(placed.reads.begin(), placed.reads.end(), 0), placed.reads.size());
+        EXPECT_EQ(std::count(placed.writes.begin(), placed.writes.end(), 0), placed.writes.size());
+    }
+}
+
 TEST(TextStreams, ReadingDropsCrAndStopsAtCtrlZ)
 {
     for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}, {2}, {3}}) {

@@ -35,12 +35,13 @@ void input_init(Input& in, ReadFn read, void* ctx)
 bool input_fill(Input& in)
 {
     std::size_t kept = static_cast<std::size_t>(in.end - in.cur);
-    if (in.cur != in.buf)
-        block_move(in.buf, in.cur, kept, in.buf + input_block);
-    in.cur = in.buf;
-    in.end = in.buf + kept;
+    unsigned char* const start = in.buf + (buffer_line - kept % buffer_line) % buffer_line;
+    if (in.cur != start)
+        block_move(start, in.cur, kept, in.buf + buffer_line + input_block);
+    in.cur = start;
+    in.end = start + kept;
     while (!in.exhausted && !in.failed && kept < input_block) {
-        unsigned char* dst = in.buf + kept;
+        unsigned char* dst = start + kept;
         if (in.messages)
             output_flush(*in.messages);  // the read may wait for a user who reads them
         long got = in.read(in.ctx, dst, input_block - kept);

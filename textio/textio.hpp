@@ -21,6 +21,11 @@ constexpr std::size_t input_block = 64 * 1024;
 // Room past the block, so that a 64-byte load at any buffered byte stays within
 // the buffer; the bytes past `end` are stale, and a scan must stop at `end`.
 constexpr std::size_t input_slack = 64;
+// The bytes kept for the next read stand so that the read lands on a 64-byte
+// line (room for that before the block): the system copies into the buffer
+// faster so. The output's buffer starts on one, so that every block written
+// from it does.
+constexpr std::size_t buffer_line = 64;
 // Files and pipes receive the output in blocks of this size.
 constexpr std::size_t output_block = 512;
 // Room past the block for whole 16-byte stores (put_run16, output_reach).
@@ -43,7 +48,7 @@ struct Input {
     const unsigned char* end = nullptr;  // one past the last cleaned byte
     bool exhausted = false;              // the source ended, or a 0x1A was seen
     bool failed = false;                 // the source reported a read error
-    unsigned char buf[input_block + input_slack];
+    alignas(buffer_line) unsigned char buf[buffer_line + input_block + input_slack];
 };
 
 void input_init(Input& in, ReadFn read, void* ctx);
@@ -93,7 +98,7 @@ struct Output {
     std::size_t len = 0;      // bytes held; below output_block between calls
     bool failed = false;      // a write failed; nothing more reaches the sink
     bool line_start = true;   // the last byte put was a newline (or nothing was put)
-    unsigned char buf[output_hold + output_slack];
+    alignas(buffer_line) unsigned char buf[output_hold + output_slack];
 };
 
 void output_init(Output& out, WriteFn write, void* ctx, Flush mode);
