@@ -19,6 +19,9 @@
 //   quoted-words text lines of words each in double quotes
 //   bold-words   text lines of 10 to 40 bytes, every other word bold
 //   short-mixed  text lines of 10 to 40 bytes of words, quotes, bold and specials
+//   code-lines   a text line and a one-line verbatim block in turn, as a manual
+//                of commands has them: each verbatim line opens a block, the text
+//                line after it closes it
 //   crlf-N       text lines of N bytes (the control code included), CR LF ends
 //   table-N      one table of rows of N bytes (the "#" included)
 //   errors       lines that start with no control code (a wrong file as input):
@@ -178,6 +181,16 @@ bool kind_line(std::string_view kind, std::string& line)
         short_line(line, false);
     } else if (kind == "short-mixed") {
         short_line(line, true);
+    } else if (kind == "code-lines") {
+        static bool code = false;
+        code = !code;
+        if (code)
+            line.assign("  $ tidewatch --station \"")
+                .append(words[next(sizeof words / sizeof *words)])
+                .append("\" --days ")
+                .append(std::to_string(1 + next(365)));
+        else
+            text_line(line);
     } else if (long n = sized("crlf-"); n > 0) {
         line.assign(1, ' ').append(words_of(static_cast<std::size_t>(n - 1)));
     } else if (long n = sized("table-"); n > 0) {
