@@ -1,7 +1,10 @@
 // Runs several commands in turn, RUNS times each, and prints for each command the
 // median wall time, the median CPU time (user + system) and the peak resident
 // memory of its process. Interleaving the commands spreads the machine's noise
-// over all of them alike, so their ratios hold even when the times wander.
+// over all of them alike, so their ratios hold even when the times wander. Every
+// run stays on the processor the timer started on: on a virtual machine a
+// process that the system moved took up to half again as long, in spells that
+// hit one command's runs more than another's.
 //
 //   timer RUNS [>FILE] [2>FILE] COMMAND ARGS... [-- [>FILE] [2>FILE] COMMAND ARGS...]...
 //
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +87,19 @@ bool run(Command& c)
     return true;
 }
 
+// Keeps the timer, and so every command it runs, on the processor it runs on.
+void stay_on_this_processor()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+        std::perror("timer: the runs may move between processors");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +126,7 @@ int main(int argc, char** argv)
             return 2;
         c.argv.push_back(nullptr);
     }
+    stay_on_this_processor();
     for (int r = 0; r < runs; ++r)
         for (Command& c : commands)
             if (!run(c))
