@@ -45,10 +45,13 @@ void convert_stream(Input& in, Output& out, Output& messages, ConversionState& s
     const bool in_blocks = out.mode == Flush::blocks;
     while (!out.failed && input_more(in)) {
         // In blocks the buffered lines go on after a line that opens or closes
-        // a group, once it is open.
-        if (in_blocks && (convert_buffered_lines(in, out, messages, state) ||
-                          enter_group_for_line(in, out, state)))
-            continue;
+        // a group, once it is open (asked where they stopped, not after another
+        // call that would stop at once).
+        if (in_blocks) {
+            const bool took = convert_buffered_lines(in, out, messages, state);
+            if (enter_group_for_line(in, out, state) || took)
+                continue;
+        }
         handle_line(in, out, messages, state);
         output_line_done(out);
     }
