@@ -1,7 +1,9 @@
 // Runs several commands in turn, RUNS times each, and prints for each command the
 // median wall time, the median CPU time (user + system) and the peak resident
 // memory of its process. Interleaving the commands spreads the machine's noise
-// over all of them alike, so their ratios hold even when the times wander. Every
+// over all of them alike, so their ratios hold even when the times wander; each
+// round starts one command further on, since the command that opened every round
+// took 1 to 4% more CPU than the same program run last in it. Every
 // run stays on the processor the timer started on: on a virtual machine a
 // process that the system moved took up to half again as long, in spells that
 // hit one command's runs more than another's.
@@ -128,8 +130,8 @@ int main(int argc, char** argv)
     }
     stay_on_this_processor();
     for (int r = 0; r < runs; ++r)
-        for (Command& c : commands)
-            if (!run(c))
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            if (!run(commands[(r + i) % commands.size()]))
                 return 1;
     for (Command& c : commands)
         std::printf("%.3f %.3f %ld\n", median(c.wall), median(c.cpu), c.peak_kib);
