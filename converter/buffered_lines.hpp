@@ -1001,9 +1001,6 @@ static_assert(sizeof unknown_code_message.bytes <= output_reach,
 // And a window looked at from the last buffered byte stays within the input's buffer.
 static_assert(window <= input_slack, "a window's load fits the input's slack");
 
-// The group the lines stand in (line_rules.hpp) stays the same for the whole
-// loop: at a line that needs another, the loop stops (convert_stream opens it).
-
 // The rest of a line whose control code was taken, with the lines after it that
 // are alike: rows in a table, or verbatim lines in a verbatim block. Sixteen
 // bytes at a time, however
@@ -1072,6 +1069,8 @@ template <Group group, class K>
 // stopped at a line's start.
 enum class FinishBy { nothing, copy, skip, translation };
 
+// The lines in `group`, which stays the same for the whole loop: at a line that
+// needs another (group_for), the loop stops, and convert_stream opens it.
 template <Group group, class K>
 [[gnu::always_inline]] inline FinishBy lines_in(LoopPlaces& pos, Output& out, Output& messages)
 {
@@ -1100,7 +1099,7 @@ template <Group group, class K>
         }
         switch (kind) {
         case LineKind::blank: {
-            if (group == Group::verbatim)
+            if (group_for(group, kind, 0) != group)
                 return FinishBy::nothing;
             // A run of blank lines, up to sixteen at a time.
             std::size_t blank = first_unequal16(load16(pos.p), '\n');
@@ -1113,7 +1112,7 @@ template <Group group, class K>
             break;
         }
         case LineKind::spaced:
-            if (spaced_is_verbatim(pos.p[1]) != (group == Group::verbatim))
+            if (group_for(group, kind, pos.p[1]) != group)
                 return FinishBy::nothing;
             ++pos.p;
             if (group == Group::verbatim) {
@@ -1127,7 +1126,7 @@ template <Group group, class K>
             }
             break;
         case LineKind::heading:
-            if (group == Group::verbatim || !heading_buffered<K>(pos, out))
+            if (group_for(group, kind, 0) != group || !heading_buffered<K>(pos, out))
                 return FinishBy::nothing;
             break;
         case LineKind::comment:
