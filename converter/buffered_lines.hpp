@@ -1099,7 +1099,7 @@ template <Group group, class K>
         }
         switch (kind) {
         case LineKind::blank: {
-            if (group_for(group, kind, 0) != group)
+            if (group_for(group, LineKind::blank, 0) != group)
                 return FinishBy::nothing;
             // A run of blank lines, up to sixteen at a time.
             std::size_t blank = first_unequal16(load16(pos.p), '\n');
@@ -1112,7 +1112,7 @@ template <Group group, class K>
             break;
         }
         case LineKind::spaced:
-            if (group_for(group, kind, pos.p[1]) != group)
+            if (group_for(group, LineKind::spaced, pos.p[1]) != group)
                 return FinishBy::nothing;
             ++pos.p;
             if (group == Group::verbatim) {
@@ -1126,7 +1126,7 @@ template <Group group, class K>
             }
             break;
         case LineKind::heading:
-            if (group_for(group, kind, 0) != group || !heading_buffered<K>(pos, out))
+            if (group_for(group, LineKind::heading, 0) != group || !heading_buffered<K>(pos, out))
                 return FinishBy::nothing;
             break;
         case LineKind::comment:
